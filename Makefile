@@ -1,0 +1,40 @@
+# make demo   - build and run the program on the simulated module under Wine
+# make test   - set up, build every preset and run every test
+# make build  - the shipped 32-bit program and the 64-bit test build
+# make fuzz   - run the fuzz targets for a while
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: setup build build-host build-win64 build-win32 test test-host test-win demo fuzz clean
+
+setup:
+	@scripts/setup.sh
+
+build-host: setup
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host -j $(JOBS)
+
+build-win64: setup
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+	@mkdir -p out/win64 && cp out/build/win64/Q760_FWUpdateTool.exe out/win64/
+
+build-win32: setup
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 -j $(JOBS)
+	@mkdir -p out/win32 && cp out/build/win32/Q760_FWUpdateTool.exe out/win32/
+
+build: build-win32 build-win64
+
+test: build-host build-win32 build-win64
+	@scripts/run-tests.sh
+
+demo: build-win64
+	@scripts/demo.sh
+
+fuzz: setup
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf out

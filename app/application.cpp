@@ -1,0 +1,92 @@
+#include "app/application.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/exit_code.h"
+#include "app/main_dialog.h"
+#include "app/run_mode.h"
+#include "support/app_log.h"
+#include "support/handles.h"
+#include "support/housekeeping.h"
+
+namespace q760 {
+
+HANDLE& SingleInstanceMutex() {
+  static HANDLE mutex = nullptr;
+  return mutex;
+}
+
+bool CFlashOneKeyMFCApp::KillProcessByName(const std::wstring& name) { return q760::KillProcessByName(name); }
+
+void CFlashOneKeyMFCApp::Run() {
+  // 1. Only one copy runs; a second one raises the first and leaves quietly.
+  SingleInstanceMutex() = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    HWND running = ::FindWindowW(nullptr, kWindowCaption);
+    if (running != nullptr && ::IsWindow(running)) ::SetForegroundWindow(running);
+    ::CloseHandle(SingleInstanceMutex());
+    SingleInstanceMutex() = nullptr;
+    std::exit(ToInt(ExitCode::AlreadyRunning));
+  }
+
+  // 2. Flash tools left running by an earlier run would hold the module.
+  KillProcessByName(L"DownloadTool.exe");
+  KillProcessByName(L"FlsTool.exe");
+
+  // 3. Common controls.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
+
+  // 4. The command line.
+  int count = 0;
+  UniqueLocalMemory argv_memory(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  std::vector<std::wstring> args;
+  if (argv_memory) {
+    auto** argv = static_cast<wchar_t**>(argv_memory.get());
+    for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
+  }
+  const CommandLinePlan plan = PlanCommandLine(args);
+  if (plan.outcome == CommandLinePlan::Outcome::StartupHandshake) {
+    StartupHandshake();
+    std::exit(ToInt(ExitCode::Completed));
+  }
+
+  // 5-6. The log.
+  AppLog& log = AppLog::Instance();
+  log.SetPath(kAppLogPath);
+  log.Enable(plan.logSwitch);
+
+  // 7-8. Count, then each argument in order.
+  if (plan.outcome == CommandLinePlan::Outcome::TooManyArguments) {
+    log.Write(4, "CommandLine arg number error!");
+    std::exit(ToInt(ExitCode::BadCommandLine));
+  }
+  for (const auto& step : plan.steps) {
+    if (step.kind == CommandLineStep::Kind::UnknownArgument) {
+      log.Write(4, "CommandLine arg error!");
+      std::exit(ToInt(ExitCode::BadCommandLine));
+    }
+    log.Write(4, ModeLogFormat(step.mode), step.argument.c_str());
+    ProcessRunMode() = step.mode;
+  }
+
+  // 9. The companion service starts us before it is ready to be watched.
+  if (ProcessRunMode() == RunMode::Service) ::Sleep(15000);
+
+  // 10.
+  argv_memory.reset();
+
+  // 12-13. The main window; its modal loop returns only when it was closed
+  // from outside.
+  static CFlashOneKeyMFCDlg dialog;
+  dialog.DoModal();
+  log.Write(4, "Program closed forcely.");
+  std::exit(ToInt(ExitCode::WindowClosed));
+}
+
+}  // namespace q760

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace q760 {
+
+constexpr const wchar_t* kWindowCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr const wchar_t* kSingleInstanceMutexName = L"CFlashOneKeyMFCApp";
+constexpr const char* kAppLogPath = "C:\\CorvaneLog\\Q760_FWUpdateTool.log";
+
+// The application object: lives for the whole process and owns only the
+// single-instance mutex and the run mode (see ProcessRunMode).
+class CFlashOneKeyMFCApp {
+ public:
+  // Runs the start routine; every path ends the process with an exit code.
+  [[noreturn]] void Run();
+
+  bool KillProcessByName(const std::wstring& name);
+};
+
+// The single-instance mutex, closed by the cancel path before it exits.
+HANDLE& SingleInstanceMutex();
+
+// The "-startup" launch: signal the companion service and wait for its answer.
+void StartupHandshake();
+
+}  // namespace q760

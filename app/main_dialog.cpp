@@ -1,0 +1,51 @@
+#include "app/main_dialog.h"
+
+#include "support/app_log.h"
+
+namespace q760 {
+
+INT_PTR CALLBACK CFlashOneKeyMFCDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  CFlashOneKeyMFCDlg* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<CFlashOneKeyMFCDlg*>(lparam);
+    self->hwnd_ = hwnd;
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<CFlashOneKeyMFCDlg*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  }
+  return self != nullptr ? self->HandleMessage(message, wparam, lparam) : FALSE;
+}
+
+INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return TRUE;
+    case WM_CLOSE:
+      OnClose();
+      return TRUE;
+    case WM_UPDATE_INFO:
+      ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, OnUpdateInfo(wparam, lparam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
+  return TRUE;
+}
+
+void CFlashOneKeyMFCDlg::OnCommand(int id, int /*notification*/) {
+  // A close request arrives as IDCANCEL from the dialog manager; Escape never
+  // does, because the modal loop drops it.
+  if (id == IDCANCEL) EndModal();
+}
+
+LRESULT CFlashOneKeyMFCDlg::OnUpdateInfo(WPARAM /*kind*/, LPARAM /*text*/) { return 0; }
+
+void CFlashOneKeyMFCDlg::OnClose() { EndModal(); }
+
+}  // namespace q760

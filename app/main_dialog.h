@@ -1,0 +1,86 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "app/resource_ids.h"
+
+namespace q760 {
+
+// Private messages of the main window; all are posted, never sent.
+constexpr UINT WM_UPDATE_INFO = WM_USER + 0x101;     // 0x501
+constexpr UINT WM_INSTALL_DRIVER = WM_USER + 0x103;  // 0x503
+constexpr UINT WM_UPDATE_FINISH = WM_USER + 0x104;   // 0x504
+constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
+
+// wParam kinds of WM_UPDATE_INFO.
+enum UpdateInfoKind : WPARAM {
+  ShowModuleInfo = 0,
+  ShowFlsInfo = 1,
+  ShowStatusText = 2,  // lParam: a constant wide text that lives for the whole process
+  ShowVerifyNoDevice = 3,
+};
+
+struct ModuleInfo {
+  std::wstring ModuleID;
+  std::wstring FwVersion;
+  std::wstring IMEI;
+};
+
+struct FlsInfo {
+  std::wstring FlsModuleID;  // at most 20 characters
+  std::wstring FlsVersion;   // at most 40 characters
+};
+
+// The main window and the owner of all workflow state. Created once and
+// never destroyed while the process runs. The window procedure only
+// dispatches to the handlers below; worker threads reach the window only by
+// posting messages or setting control texts through the window system.
+class CFlashOneKeyMFCDlg {
+ public:
+  CFlashOneKeyMFCDlg() = default;
+  CFlashOneKeyMFCDlg(const CFlashOneKeyMFCDlg&) = delete;
+  CFlashOneKeyMFCDlg& operator=(const CFlashOneKeyMFCDlg&) = delete;
+
+  // Creates the window from template 102 and runs it until it is closed.
+  INT_PTR DoModal();
+  HWND GetSafeHwnd() const { return hwnd_; }
+  HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+
+  // Handlers.
+  BOOL OnInitDialog();
+  void OnCommand(int id, int notification);
+  LRESULT OnUpdateInfo(WPARAM kind, LPARAM text);
+  void OnClose();
+
+  // Module and connection state.
+  std::wstring DeviceHardID;
+  std::wstring ComPortName;
+  bool ComPortFound = false;
+  int ConnectionKind = 0;
+  int OsType = 0;
+  bool Is64BitWindows = false;
+  ModuleInfo moduleInfo;
+
+  // Carried firmware.
+  FlsInfo flsInfo;
+  std::atomic<bool> FlsInfoReady{false};
+
+  // Update stages.
+  int ConfirmStage = 0;
+  int PowerTimerActive = 0;
+  bool FlashDriverPreinstalled = false;
+  bool VerifyPhase = false;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void EndModal();
+
+  HWND hwnd_ = nullptr;
+  bool modalEnded_ = false;
+};
+
+}  // namespace q760

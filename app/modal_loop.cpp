@@ -1,0 +1,37 @@
+#include "app/main_dialog.h"
+
+namespace q760 {
+namespace {
+
+// Escape and Enter must neither close the window nor press a button,
+// whichever control has the focus.
+bool IsDroppedKey(const MSG& msg, HWND dialog) {
+  if (msg.message != WM_KEYDOWN) return false;
+  if (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN) return false;
+  return msg.hwnd == dialog || ::IsChild(dialog, msg.hwnd);
+}
+
+}  // namespace
+
+INT_PTR CFlashOneKeyMFCDlg::DoModal() {
+  HWND hwnd = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FLASHONEKEYMFC_DIALOG), nullptr,
+                                   DialogProc, reinterpret_cast<LPARAM>(this));
+  if (hwnd == nullptr) return -1;
+  ::ShowWindow(hwnd, SW_SHOW);
+  ::SetForegroundWindow(hwnd);
+  MSG msg;
+  while (!modalEnded_) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) break;
+    if (IsDroppedKey(msg, hwnd)) continue;
+    if (!::IsDialogMessageW(hwnd, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  return IDCANCEL;
+}
+
+void CFlashOneKeyMFCDlg::EndModal() { modalEnded_ = true; }
+
+}  // namespace q760

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace q760 {
+
+// Chosen once from the command line before the window exists; read-only after.
+enum class RunMode { Normal, Test, Factory, PKNU, Service };
+
+// The process-wide run mode. Written once by the start routine before any
+// worker thread exists, so readers on other threads need no lock.
+inline RunMode& ProcessRunMode() {
+  static RunMode mode = RunMode::Normal;
+  return mode;
+}
+
+}  // namespace q760

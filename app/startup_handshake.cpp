@@ -1,0 +1,30 @@
+#include <windows.h>
+
+#include "app/application.h"
+#include "support/handles.h"
+
+namespace q760 {
+namespace {
+
+constexpr const char* kHandshakeRequestEvent = "Global\\559097A2-C322-4626-804D-A7CC422F69FF";
+constexpr const char* kHandshakeEndEvent = "Global\\03FD0B01-90C6-4384-8315-AFC7CC55B3A2";
+constexpr DWORD kHandshakeWaitMs = 30000;
+
+}  // namespace
+
+void StartupHandshake() {
+  UniqueHandle request(::OpenEventA(EVENT_ALL_ACCESS, FALSE, kHandshakeRequestEvent));
+  UniqueHandle end(::OpenEventA(EVENT_ALL_ACCESS, FALSE, kHandshakeEndEvent));
+  if (!request || !end) {
+    ::MessageBoxA(nullptr, "open service event fail.", "MESSAGE", MB_OK);
+    return;
+  }
+  ::SetEvent(request.get());
+  if (::WaitForSingleObject(end.get(), kHandshakeWaitMs) == WAIT_TIMEOUT) {
+    ::MessageBoxA(nullptr, "wait end event timeout.", "MESSAGE", MB_OK);
+  } else {
+    ::MessageBoxA(nullptr, "wait success.", "MESSAGE", MB_OK);
+  }
+}
+
+}  // namespace q760

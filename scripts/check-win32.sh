@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Static checks of the shipped 32-bit executable, which this machine cannot run:
+# it is a 32-bit GUI program, imports only system DLLs, and carries its
+# manifest, icon, dialog and version resources.
+set -uo pipefail
+exe=${1:?usage: check-win32.sh EXE}
+objdump=i686-w64-mingw32-objdump
+fail() { echo "check-win32: $*" >&2; exit 1; }
+[ -f "$exe" ] || fail "$exe missing"
+headers=$($objdump -p "$exe") || fail "objdump failed"
+grep -q 'file format pei-i386' <<<"$($objdump -f "$exe")" || fail "not a 32-bit PE"
+grep -qE '^Subsystem\s+0*2\s' <<<"$headers" || fail "not a GUI-subsystem program"
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|COMCTL32|OLE32|OLEAUT32|SETUPAPI|msvcrt)\.dll$'
+while read -r dll; do
+  grep -qiE "$allowed" <<<"$dll" || fail "imports non-system DLL $dll"
+done < <(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$headers")
+resources=$(i686-w64-mingw32-windres --input-format=coff --output-format=rc -i "$exe" 2>/dev/null) \
+  || fail "cannot read resources"
+for want in '^102 DIALOGEX 0, 0, 322, 247' '^159 14 ' '^1 24 ' '^1 VERSIONINFO' \
+            '^160 2 ' '^161 2 ' '^162 2 ' '^163 2 ' '^164 2 '; do
+  grep -qE "$want" <<<"$resources" || fail "resource missing: $want"
+done
+grep -q 'requestedExecutionLevel level="asInvoker"' "$exe" || fail "manifest without asInvoker"
+grep -q 'Microsoft.Windows.Common-Controls' "$exe" || fail "manifest without common controls 6"
+for want in 'Q760_FWUpdateTool_v1.0.0.11' 'FileVersion'; do
+  grep -q "$want" <<<"$resources" || fail "resource text $want missing"
+done
+echo "check-win32: $exe ok"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <windows.h>
+
+namespace q760 {
+
+// The program's diagnostic log. Records are written only when "-log" was
+// given; each is flushed before Write returns, so the file is complete
+// whenever the process ends. Writers on any thread are serialised.
+class AppLog {
+ public:
+  static AppLog& Instance();
+
+  void SetPath(const std::string& path);
+  void Enable(bool enable);
+  void Write(int level, const char* format, ...);
+
+  AppLog(const AppLog&) = delete;
+  AppLog& operator=(const AppLog&) = delete;
+
+ private:
+  AppLog();
+  void OpenFile();
+
+  std::string path_ = "C:\\CorvaneLog\\Q760_FWUpdateTool.log";
+  FILE* file_ = nullptr;
+  int threshold_ = 4;
+  bool initialised_ = false;
+  bool started_ = false;
+  HANDLE lock_ = nullptr;  // auto-reset event, signalled when free; lives as long as the process
+  char buffer_[1024] = {};
+  bool enabled_ = false;
+};
+
+// Shorthand used across the program: every message but two goes at level 4.
+#define APPLOG(...) ::q760::AppLog::Instance().Write(4, __VA_ARGS__)
+
+}  // namespace q760

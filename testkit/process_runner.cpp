@@ -1,0 +1,42 @@
+#include "testkit/process_runner.h"
+
+#include "testkit/test_paths.h"
+
+namespace q760::testkit {
+
+ChildProcess::~ChildProcess() {
+  if (info_.hProcess != nullptr) {
+    if (Running()) {
+      ::TerminateProcess(info_.hProcess, 255);
+      ::WaitForSingleObject(info_.hProcess, 5000);
+    }
+    ::CloseHandle(info_.hProcess);
+    ::CloseHandle(info_.hThread);
+  }
+}
+
+bool ChildProcess::Start(const std::wstring& exe, const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return ::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &info_) != 0;
+}
+
+int ChildProcess::Wait(DWORD timeoutMs) {
+  if (::WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  ::GetExitCodeProcess(info_.hProcess, &code);
+  return static_cast<int>(code);
+}
+
+bool ChildProcess::Running() const { return ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+int RunProduct(const std::wstring& arguments, DWORD timeoutMs) {
+  ChildProcess child;
+  if (!child.Start(ProductExe(), arguments)) return -2;
+  return child.Wait(timeoutMs);
+}
+
+}  // namespace q760::testkit

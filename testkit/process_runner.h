@@ -1,0 +1,32 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace q760::testkit {
+
+// A child process started for a test; killed on destruction if still running.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts `exe` with `arguments` (the text after the program name).
+  bool Start(const std::wstring& exe, const std::wstring& arguments);
+  // Waits up to `timeoutMs`; returns the exit code, or -1 on time-out.
+  int Wait(DWORD timeoutMs);
+  bool Running() const;
+  DWORD Id() const { return info_.dwProcessId; }
+  HANDLE Handle() const { return info_.hProcess; }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// Starts the product with `arguments` and waits for its exit code (-1 on time-out).
+int RunProduct(const std::wstring& arguments, DWORD timeoutMs = 60000);
+
+}  // namespace q760::testkit

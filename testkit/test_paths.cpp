@@ -1,0 +1,51 @@
+#include "testkit/test_paths.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace q760::testkit {
+
+std::wstring FromUnixPath(const std::string& unixPath) {
+  std::wstring result = L"Z:";
+  for (char c : unixPath) result += (c == '/') ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return result;
+}
+
+std::wstring ProductExe() { return FromUnixPath(Q760_PRODUCT_EXE); }
+
+std::wstring AppLogPath() { return L"C:\\CorvaneLog\\Q760_FWUpdateTool.log"; }
+std::wstring MbimLogPath() { return L"C:\\CorvaneLog\\Mbim_LibLog.log"; }
+
+std::string ReadFileBytes(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+std::vector<std::string> ReadLogMessages(const std::wstring& path) {
+  const std::string bytes = ReadFileBytes(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    // "MM-DD hh:mm:ss:mmm: " is 20 characters.
+    if (line.size() >= 20 && line[2] == '-' && line[5] == ' ' && line[18] == ':' && line[19] == ' ') line.erase(0, 20);
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace q760::testkit

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace q760::testkit {
+
+// Converts a Linux path (as CMake knows it) to the Windows path Wine maps it
+// to through drive Z:.
+std::wstring FromUnixPath(const std::string& unixPath);
+
+// The product executable of this build, as a Windows path.
+std::wstring ProductExe();
+
+// C:\CorvaneLog\Q760_FWUpdateTool.log and the MBIM channel's log.
+std::wstring AppLogPath();
+std::wstring MbimLogPath();
+
+// Whole file as bytes ("" when absent).
+std::string ReadFileBytes(const std::wstring& path);
+
+// The log's records without their 20-character time prefix, in order; the
+// start banner is kept as it stands. Lines are split at CR LF.
+std::vector<std::string> ReadLogMessages(const std::wstring& path);
+
+bool FileExists(const std::wstring& path);
+
+}  // namespace q760::testkit

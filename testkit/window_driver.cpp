@@ -1,0 +1,138 @@
+#include "testkit/window_driver.h"
+
+#include <vector>
+
+namespace q760::testkit {
+namespace {
+
+struct Search {
+  std::wstring caption;
+  std::wstring className;
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (!::IsWindowVisible(window)) return TRUE;
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (search->processId != 0 && owner != search->processId) return TRUE;
+  if (!search->caption.empty() && WindowText(window) != search->caption) return TRUE;
+  if (!search->className.empty()) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (search->className != name) return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+HWND FindTopLevel(const std::wstring& caption, const std::wstring& className, DWORD processId) {
+  Search search{caption, className, processId, nullptr};
+  ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM param) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(child, name, 64);
+  if (std::wstring(name) == L"Static") {
+    const std::wstring text = WindowText(child);
+    if (!text.empty()) *reinterpret_cast<std::wstring*>(param) = text;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::wstring WindowText(HWND window) {
+  // WM_GETTEXT through SendMessageTimeout so a hung target cannot hang the test.
+  DWORD_PTR length = 0;
+  if (!::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"";
+  std::vector<wchar_t> text(length + 1);
+  DWORD_PTR copied = 0;
+  ::SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                        &copied);
+  return std::wstring(text.data(), copied);
+}
+
+HWND WaitForWindow(const std::wstring& caption, DWORD timeoutMs, DWORD processId) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    HWND found = FindTopLevel(caption, L"", processId);
+    if (found != nullptr) return found;
+    if (::GetTickCount() - start > timeoutMs) return nullptr;
+    ::Sleep(50);
+  }
+}
+
+std::wstring ControlText(HWND dialog, int id) { return WindowText(::GetDlgItem(dialog, id)); }
+bool ControlVisible(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != 0; }
+bool ControlEnabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != 0; }
+
+void PressButton(HWND dialog, int id) { ::PostMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void PostKey(HWND target, WPARAM key) {
+  ::PostMessageW(target, WM_KEYDOWN, key, 1);
+  ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
+void RequestClose(HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }
+
+MessageBoxSeen DismissMessageBox(DWORD processId, DWORD timeoutMs) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    HWND box = FindTopLevel(L"", L"#32770", processId);
+    if (box != nullptr) {
+      MessageBoxSeen seen;
+      seen.caption = WindowText(box);
+      ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&seen.text));
+      ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return seen;
+    }
+    if (::GetTickCount() - start > timeoutMs) return {};
+    ::Sleep(50);
+  }
+}
+
+bool SaveWindowBitmap(HWND window, const std::wstring& path) {
+  RECT rect{};
+  if (!::GetWindowRect(window, &rect)) return false;
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  ::SelectObject(memory, old);
+
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  const DWORD rowSize = ((width * 3 + 3) / 4) * 4;
+  std::vector<unsigned char> pixels(rowSize * height);
+  ::GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  HANDLE out = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  ::WriteFile(out, &file, sizeof file, &written, nullptr);
+  ::WriteFile(out, &info, sizeof info, &written, nullptr);
+  ::WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+  ::CloseHandle(out);
+  return true;
+}
+
+}  // namespace q760::testkit

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace q760::testkit {
+
+// Finds and drives windows of another process the way a person would, through
+// the window system only.
+
+// Waits up to `timeoutMs` for a visible top-level window with this caption
+// (and, when `processId` is not 0, owned by that process).
+HWND WaitForWindow(const std::wstring& caption, DWORD timeoutMs, DWORD processId = 0);
+
+std::wstring WindowText(HWND window);
+std::wstring ControlText(HWND dialog, int id);
+bool ControlVisible(HWND dialog, int id);
+bool ControlEnabled(HWND dialog, int id);
+
+// Clicks a button as the user would (BM_CLICK, posted so we never block).
+void PressButton(HWND dialog, int id);
+
+// Posts a key-down/key-up pair for `key` to `target`.
+void PostKey(HWND target, WPARAM key);
+
+// Sends a close request (WM_CLOSE) to the window.
+void RequestClose(HWND window);
+
+// Waits for a message box of `processId` (class #32770 with a static text),
+// returns its caption and text and presses its first button. Empty text when
+// none appeared in time.
+struct MessageBoxSeen {
+  std::wstring caption;
+  std::wstring text;
+};
+MessageBoxSeen DismissMessageBox(DWORD processId, DWORD timeoutMs);
+
+// Writes a screenshot of the window as a 24-bit BMP. Returns success.
+bool SaveWindowBitmap(HWND window, const std::wstring& path);
+
+}  // namespace q760::testkit
