@@ -55,6 +55,12 @@ class CFlashOneKeyMFCDlg {
   LRESULT OnUpdateInfo(WPARAM kind, LPARAM text);
   void OnClose();
 
+  // --- Window views, start-up gates, environment checks (app/, support/) ---
+
+  // --- Discovery, serial channel, identity query, compatibility (module/, firmware/) ---
+
+  // --- MBIM channel, MBIM identity query, module reset (module/) ---
+
   // Module and connection state.
   std::wstring DeviceHardID;
   std::wstring ComPortName;
