@@ -68,7 +68,7 @@ TEST(FwVersionRule, DecidesAndLogsLikeTheRule) {
       // Fronts of more than two segments.
       {L"X.AB12.01.0103.05", L"x.ab12.01.0104.05", true, {kStart, kByThird, kTrue}},
       // Signed 32-bit: both clamp to INT32_MAX and tie; a negative reads smaller.
-      {L"AB12.01.80000000.05", L"AB12.01.7FFFFFFF.04", false, {kStart, kFalse}},
+      {L"AB12.01.80000000.05", L"AB12.01.7FFFFFFF.06", true, {kStart, kByFourthFront, kTrue}},
       {L"AB12.01.-1.05", L"AB12.01.0.00", true, {kStart, kByThird, kTrue}},
       // Non-ASCII text in a front is logged as '?'.
       {L"AB\u00e9\u4e2d.01.0103.05", L"AB12.01.0103.05", false,
