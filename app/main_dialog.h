@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/resource_ids.h"
+#include "module/mbim_control.h"
 
 namespace q760 {
 
@@ -60,6 +61,9 @@ class CFlashOneKeyMFCDlg {
   // --- Discovery, serial channel, identity query, compatibility (module/, firmware/) ---
 
   // --- MBIM channel, MBIM identity query, module reset (module/) ---
+
+  // Direct use of the Mobile Broadband service: the check and the reset.
+  MbimControl mbimControl;
 
   // Module and connection state.
   std::wstring DeviceHardID;
