@@ -6,12 +6,50 @@
 namespace q760::testkit {
 namespace {
 
-TEST(CommandLineE2E, UnknownArgumentEndsWithTwo) {
-  EXPECT_EQ(RunProduct(L"-log -bogus"), 2);
-  const auto lines = ReadLogMessages(AppLogPath());
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "---------------log start------------------");
-  EXPECT_EQ(lines[1], "CommandLine arg error!");
+const std::string kBanner = "---------------log start------------------";
+
+struct BadCommandLine {
+  const wchar_t* arguments;
+  std::vector<std::string> log;  // empty: no log file at all
+};
+
+// Each form ends with exit code 2 before any window exists; with "-log" the
+// reason is in the log, without it the exit code is the only trace.
+TEST(CommandLineE2E, BadCommandLinesEndWithTwo) {
+  const BadCommandLine cases[] = {
+      {L"-log -bogus", {kBanner, "CommandLine arg error!"}},
+      {L"-startup -log", {kBanner, "CommandLine arg error!"}},
+      {L"-log -ForTest -ForFactory", {kBanner, "CommandLine arg number error!"}},
+      {L"-LOG -Startup", {kBanner, "CommandLine arg error!"}},
+      {L"-ForTest -ForFactory", {}},
+      {L"-STARTUP", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+    ::DeleteFileW(AppLogPath().c_str());
+    EXPECT_EQ(RunProduct(c.arguments), 2);
+    EXPECT_EQ(FileExists(AppLogPath()), !c.log.empty());
+    if (!c.log.empty()) EXPECT_EQ(ReadLogMessages(AppLogPath()), c.log);
+    // The log folder is made whether or not logging is on.
+    EXPECT_TRUE(FileExists(L"C:\\CorvaneLog"));
+  }
+}
+
+TEST(CommandLineE2E, LogGrowsAcrossRunsAndRecordsHaveTheirPrefix) {
+  ASSERT_EQ(RunProduct(L"-log -nope"), 2);
+  ASSERT_EQ(RunProduct(L"-Fortest -log -x"), 2);
+  const std::string bytes = ReadFileBytes(AppLogPath());
+  // Text mode on disk: every line ends in CR LF; records carry "MM-DD hh:mm:ss:mmm: ".
+  EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1);
+  EXPECT_EQ(ReadLogMessages(AppLogPath()),
+            (std::vector<std::string>{kBanner, "CommandLine arg error!", kBanner, "CommandLine arg number error!"}));
+  const size_t record = bytes.find("CommandLine arg error!");
+  ASSERT_GE(record, 20u);
+  const std::string prefix = bytes.substr(record - 20, 20);
+  EXPECT_EQ(prefix[2], '-');
+  EXPECT_EQ(prefix[5], ' ');
+  EXPECT_EQ(prefix[8], ':');
+  EXPECT_EQ(prefix.substr(18), ": ");
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "testkit/tool_processes.h"
+
+#include <tlhelp32.h>
+
+#include "testkit/test_paths.h"
+
+namespace q760::testkit {
+
+std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName) {
+  static int serial = 0;
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"q760_idle_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(++serial);
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring exe = folder + L"\\" + exeName;
+  if (!::CopyFileW(FromUnixPath(Q760_TESTKIT_SLEEPER).c_str(), exe.c_str(), FALSE)) return nullptr;
+  auto child = std::make_unique<ChildProcess>();
+  if (!child->Start(exe, L"")) return nullptr;
+  return child;
+}
+
+int CountProcessesNamed(const std::wstring& exeName) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (exeName == entry.szExeFile) ++count;
+  }
+  ::CloseHandle(snapshot);
+  return count;
+}
+
+}  // namespace q760::testkit

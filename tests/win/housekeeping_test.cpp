@@ -1,0 +1,138 @@
+#include "support/housekeeping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/app_log.h"
+#include "testkit/test_paths.h"
+#include "testkit/tool_processes.h"
+
+namespace q760 {
+namespace {
+
+void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, "x", 1, &written, nullptr);
+  ::CloseHandle(file);
+}
+
+bool Exists(const std::wstring& path) { return testkit::FileExists(path); }
+
+class Housekeeping : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    AppLog::Instance().SetPath("C:\\q760_hk\\log.txt");
+    AppLog::Instance().Enable(true);
+  }
+  void SetUp() override { mark_ = testkit::ReadLogMessages(kLog).size(); }
+  // The log records written since this test began.
+  std::vector<std::string> NewLines() const {
+    auto lines = testkit::ReadLogMessages(kLog);
+    return std::vector<std::string>(lines.begin() + static_cast<long>(mark_), lines.end());
+  }
+  static constexpr const wchar_t* kLog = L"C:\\q760_hk\\log.txt";
+  size_t mark_ = 0;
+};
+
+TEST_F(Housekeeping, DeletesNestedFoldersWithReadOnlyAndHiddenFiles) {
+  const std::wstring root = L"C:\\q760_hk\\work";
+  ::CreateDirectoryW(root.c_str(), nullptr);
+  ::CreateDirectoryW((root + L"\\sub").c_str(), nullptr);
+  ::CreateDirectoryW((root + L"\\sub\\deeper").c_str(), nullptr);
+  MakeFile(root + L"\\a.bin", FILE_ATTRIBUTE_READONLY);
+  MakeFile(root + L"\\sub\\b.bin", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  MakeFile(root + L"\\sub\\deeper\\c.bin", FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_TRUE(DeleteDirectory(root));
+  EXPECT_FALSE(Exists(root));
+  // Sub-folders first, each with its own pair of lines.
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"DeleteDirectory Enter", "DeleteDirectory Enter",
+                                                   "DeleteDirectory Enter", "DeleteDirectory Done",
+                                                   "DeleteDirectory Done", "DeleteDirectory Done"}));
+}
+
+TEST_F(Housekeeping, FileHeldOpenKeepsItsFolderAndEveryFolderAbove) {
+  const std::wstring root = L"C:\\q760_hk\\held";
+  ::CreateDirectoryW(root.c_str(), nullptr);
+  ::CreateDirectoryW((root + L"\\inner").c_str(), nullptr);
+  MakeFile(root + L"\\inner\\busy.bin");
+  MakeFile(root + L"\\free.bin");
+  HANDLE busy = ::CreateFileW((root + L"\\inner\\busy.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+
+  EXPECT_FALSE(DeleteDirectory(root));
+  ::CloseHandle(busy);
+  EXPECT_TRUE(Exists(root + L"\\inner\\busy.bin"));
+  EXPECT_FALSE(Exists(root + L"\\free.bin"));
+  const auto lines = NewLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], " Cannot delete folder C:\\q760_hk\\held\\inner!");
+  EXPECT_EQ(lines[3], " Cannot delete folder C:\\q760_hk\\held!");
+}
+
+TEST_F(Housekeeping, MissingFolderIsReportedNotCreated) {
+  EXPECT_FALSE(DeleteDirectory(L"C:\\q760_hk\\never"));
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"DeleteDirectory Enter", " Cannot delete folder C:\\q760_hk\\never!"}));
+}
+
+// A link inside the folder (or the folder itself replaced by one) is removed
+// as a link; what it points to is left alone.
+TEST_F(Housekeeping, LinksAreRemovedWithoutTouchingTheirTargets) {
+  const std::wstring target = L"C:\\q760_hk\\precious";
+  ::CreateDirectoryW(target.c_str(), nullptr);
+  MakeFile(target + L"\\keep.txt");
+
+  const std::wstring root = L"C:\\q760_hk\\withlink";
+  ::CreateDirectoryW(root.c_str(), nullptr);
+  const bool linked = ::CreateSymbolicLinkW((root + L"\\link").c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  if (!linked) GTEST_SKIP() << "this Wine cannot make directory links: error " << ::GetLastError();
+  ASSERT_TRUE(::GetFileAttributesW((root + L"\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+
+  EXPECT_TRUE(DeleteDirectory(root));
+  EXPECT_FALSE(Exists(root));
+  EXPECT_TRUE(Exists(target + L"\\keep.txt"));
+
+  const std::wstring swapped = L"C:\\q760_hk\\swapped";
+  ASSERT_TRUE(::CreateSymbolicLinkW(swapped.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+  EXPECT_TRUE(DeleteDirectory(swapped));
+  EXPECT_FALSE(Exists(swapped));
+  EXPECT_TRUE(Exists(target + L"\\keep.txt"));
+}
+
+TEST_F(Housekeeping, KillProcessByNameEndsOnlyTheFirstAndIgnoresCase) {
+  auto one = testkit::StartIdleProcessNamed(L"DownloadTool.exe");
+  auto two = testkit::StartIdleProcessNamed(L"DownloadTool.exe");
+  ASSERT_TRUE(one && two);
+  EXPECT_TRUE(KillProcessByName(L"DOWNLOADTOOL.EXE"));
+  ::Sleep(500);
+  EXPECT_EQ(testkit::CountProcessesNamed(L"DownloadTool.exe"), 1);
+  EXPECT_FALSE(KillProcessByName(L"NoSuchTool.exe"));
+  EXPECT_TRUE(NewLines().empty());
+}
+
+// Stands in for the restart request so nothing is ever restarted.
+UINT g_requestedFlags = 0;
+int g_requests = 0;
+BOOL WINAPI RecordRestart(UINT flags, DWORD) {
+  g_requestedFlags = flags;
+  ++g_requests;
+  return TRUE;
+}
+
+TEST_F(Housekeeping, RestartWindowsEnablesTheShutdownPrivilegeAndAsks) {
+  RestartWindows(true, RecordRestart);
+  EXPECT_EQ(g_requests, 1);
+  EXPECT_EQ(g_requestedFlags, static_cast<UINT>(EWX_REBOOT | EWX_FORCE));
+  RestartWindows(false, RecordRestart);
+  EXPECT_EQ(g_requestedFlags, static_cast<UINT>(EWX_REBOOT));
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"RestartWindows enter, bForce=true!", "RestartWindows done!",
+                                                   "RestartWindows enter, bForce=false!", "RestartWindows done!"}));
+}
+
+}  // namespace
+}  // namespace q760
