@@ -25,4 +25,15 @@ grep -q 'Microsoft.Windows.Common-Controls' "$exe" || fail "manifest without com
 for want in 'Q760_FWUpdateTool_v1.0.0.11' 'FileVersion'; do
   grep -q "$want" <<<"$resources" || fail "resource text $want missing"
 done
+# The MBIM functions are exported under their decorated standard-call names
+# with fixed ordinals, and nothing else is exported.
+base=$(sed -nE 's/^Ordinal Base[[:space:]]+([0-9]+).*/\1/p' <<<"$headers" | head -1)
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" \
+  | sed -nE 's/^[[:space:]]*\[[[:space:]]*([0-9]+)\][[:space:]]+(\+base\[[[:space:]]*([0-9]+)\][[:space:]]+[0-9a-fA-F]+[[:space:]]+)?([^[:space:]]+)$/\1 \3 \4/p' \
+  | while read -r index ordinal name; do
+      if [ -z "$name" ]; then name=$ordinal; ordinal=$((index + ${base:-0})); fi
+      echo "$ordinal $name"
+    done | sort -n | tr '\n' ' ')
+want_exports='1 _MBIMPort_GetResponse@12 2 _MBIMPort_Send@12 3 _MBIM_DllClose@4 4 _MBIM_DllOpen@4 '
+[ "$exports" = "$want_exports" ] || fail "exports are '$exports', want '$want_exports'"
 echo "check-win32: $exe ok"

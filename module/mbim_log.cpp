@@ -1,0 +1,55 @@
+#include "module/mbim_log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "support/log_format.h"
+
+namespace q760 {
+namespace {
+
+constexpr char kFolder[] = "c:\\CorvaneLog";
+constexpr char kFile[] = "c:\\CorvaneLog\\Mbim_LibLog.log";
+constexpr size_t kMessageBufferSize = 512;
+
+// Statically initialised: it exists before any thread can write.
+SRWLOCK lineLock = SRWLOCK_INIT;
+
+class LineLock {
+ public:
+  LineLock() { ::AcquireSRWLockExclusive(&lineLock); }
+  ~LineLock() { ::ReleaseSRWLockExclusive(&lineLock); }
+  LineLock(const LineLock&) = delete;
+  LineLock& operator=(const LineLock&) = delete;
+};
+
+}  // namespace
+
+int MbimLibLog::Write(const char* format, ...) {
+  char message[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatIntoBuffer(message, sizeof message, format, args);
+  va_end(args);
+
+  // The lock is taken before the file is opened, so that one writer's open,
+  // line and close never interleave with another's.
+  LineLock lock;
+  if (::GetFileAttributesA(kFolder) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryA(kFolder, nullptr);
+  FILE* file = std::fopen(kFile, "a+");
+  if (file == nullptr) return -1;
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  const std::string prefix =
+      FormatMbimLogPrefix({now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds});
+  std::fputs(prefix.c_str(), file);
+  std::fputs(message, file);
+  std::fputs("\n", file);
+  std::fflush(file);
+  std::fclose(file);
+  return 0;
+}
+
+}  // namespace q760

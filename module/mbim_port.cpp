@@ -1,0 +1,727 @@
+#include "module/mbim_port.h"
+
+#include <oleauto.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "module/mbim_command.h"
+#include "module/mbim_log.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace q760 {
+namespace {
+
+constexpr char kNoBufferText[] = "\r\nMbim Response but No Buffer\r\n";
+constexpr int kDeviceServicesCookie = 16;  // the last of the 17 sink interfaces
+
+std::string ToAnsi(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return std::string();
+  const int size = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string result(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], size, nullptr, nullptr);
+  result.resize(static_cast<size_t>(size) - 1);
+  return result;
+}
+
+class BString {
+ public:
+  explicit BString(const wchar_t* text) : value_(::SysAllocString(text)) {}
+  BString() = default;
+  ~BString() { ::SysFreeString(value_); }
+  BString(const BString&) = delete;
+  BString& operator=(const BString&) = delete;
+  BSTR get() const { return value_; }
+  BSTR* put() {
+    ::SysFreeString(value_);
+    value_ = nullptr;
+    return &value_;
+  }
+
+ private:
+  BSTR value_ = nullptr;
+};
+
+void Trace(const char* name) {
+  std::printf("%s\n", name);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+class CMbimPort::HandlerScope {
+ public:
+  explicit HandlerScope(CMbimPort* port) : port_(port) { ::InterlockedIncrement(&port_->m_handlersRunning); }
+  ~HandlerScope() { ::InterlockedDecrement(&port_->m_handlersRunning); }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  CMbimPort* port_;
+};
+
+CMbimPort::CMbimPort() {
+  hEvtWaitSetCommandFinished.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!hEvtWaitSetCommandFinished) MbimLibLog::Write("[error]CMbimPort(): NULL==hEvtWaitSetCommandFinished");
+  m_hd_openSession.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!m_hd_openSession) MbimLibLog::Write("[error]CMbimPort(): NULL==m_hd_openSession");
+  m_hd_closeSession.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!m_hd_closeSession) MbimLibLog::Write("[error]CMbimPort(): NULL==m_hd_closeSession");
+}
+
+CMbimPort::~CMbimPort() {
+  if (IsOpened() == 1) Close();
+  WaitForHandlers();
+  m_pMbnInterfaceManager.Reset();
+  m_pMbnDeviceServicesManager.Reset();
+}
+
+void CMbimPort::WaitForHandlers() {
+  // After the unsubscribe no new event starts; one already running is let
+  // finish (bounded, so a stuck service can't hang the caller for ever).
+  for (int i = 0; i < 500 && ::InterlockedCompareExchange(&m_handlersRunning, 0, 0) != 0; ++i) ::Sleep(10);
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IMbnConnectionEvents) {
+    *object = static_cast<IMbnConnectionEvents*>(this);
+  } else if (riid == IID_IMbnInterfaceEvents) {
+    *object = static_cast<IMbnInterfaceEvents*>(this);
+  } else if (riid == IID_IMbnInterfaceManagerEvents) {
+    *object = static_cast<IMbnInterfaceManagerEvents*>(this);
+  } else if (riid == IID_IMbnRegistrationEvents) {
+    *object = static_cast<IMbnRegistrationEvents*>(this);
+  } else if (riid == IID_IMbnConnectionManagerEvents) {
+    *object = static_cast<IMbnConnectionManagerEvents*>(this);
+  } else if (riid == IID_IMbnPinManagerEvents) {
+    *object = static_cast<IMbnPinManagerEvents*>(this);
+  } else if (riid == IID_IMbnPinEvents) {
+    *object = static_cast<IMbnPinEvents*>(this);
+  } else if (riid == IID_IMbnSignalEvents) {
+    *object = static_cast<IMbnSignalEvents*>(this);
+  } else if (riid == IID_IMbnConnectionContextEvents) {
+    *object = static_cast<IMbnConnectionContextEvents*>(this);
+  } else if (riid == IID_IMbnConnectionProfileEvents) {
+    *object = static_cast<IMbnConnectionProfileEvents*>(this);
+  } else if (riid == IID_IMbnSmsEvents) {
+    *object = static_cast<IMbnSmsEvents*>(this);
+  } else if (riid == IID_IMbnServiceActivationEvents) {
+    *object = static_cast<IMbnServiceActivationEvents*>(this);
+  } else if (riid == IID_IMbnConnectionProfileManagerEvents) {
+    *object = static_cast<IMbnConnectionProfileManagerEvents*>(this);
+  } else if (riid == IID_IMbnRadioEvents) {
+    *object = static_cast<IMbnRadioEvents*>(this);
+  } else if (riid == IID_IMbnMultiCarrierEvents) {
+    *object = static_cast<IMbnMultiCarrierEvents*>(this);
+  } else if (riid == IID_IMbnDeviceServiceStateEvents) {
+    *object = static_cast<IMbnDeviceServiceStateEvents*>(this);
+  } else if (riid == IID_IMbnDeviceServicesEvents) {
+    *object = static_cast<IMbnDeviceServicesEvents*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE CMbimPort::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&m_refCount)); }
+
+ULONG STDMETHODCALLTYPE CMbimPort::Release() { return static_cast<ULONG>(::InterlockedDecrement(&m_refCount)); }
+
+HRESULT CMbimPort::Open() {
+  HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(hr)) {
+    MbimLibLog::Write("[error]Open() COM Initialize failed");
+  } else {
+    m_comInitialised = true;
+  }
+
+  hr = ::CoCreateInstance(CLSID_MbnInterfaceManager, nullptr, CLSCTX_ALL, IID_IMbnInterfaceManager,
+                          reinterpret_cast<void**>(m_pMbnInterfaceManager.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) {
+    MbimLibLog::Write("[error]Open() failed: IID_IMbnInterfaceManager");
+    return hr;
+  }
+  hr = ::CoCreateInstance(CLSID_MbnDeviceServicesManager, nullptr, CLSCTX_ALL, IID_IMbnDeviceServicesManager,
+                          reinterpret_cast<void**>(m_pMbnDeviceServicesManager.ReleaseAndGetAddressOf()));
+  if (!m_pMbnDeviceServicesManager) {
+    MbimLibLog::Write("[error]Open() failed: IID_IMbnDeviceServicesManager");
+    return hr;
+  }
+
+  ComPtr<IConnectionPointContainer> container;
+  hr = m_pMbnDeviceServicesManager->QueryInterface(IID_IConnectionPointContainer,
+                                                   reinterpret_cast<void**>(container.GetAddressOf()));
+  if (!container) {
+    MbimLibLog::Write("[error]Open() failed: connPointContainer != NULL");
+  } else {
+    ComPtr<IConnectionPoint>& point = m_connectionPoints[kDeviceServicesPoint];
+    hr = container->FindConnectionPoint(IID_IMbnDeviceServicesEvents, point.ReleaseAndGetAddressOf());
+    if (!point) {
+      MbimLibLog::Write("[error]Open() failed: IID_IMbnDeviceServicesEventsp != NULL");
+    } else {
+      hr = point->Advise(static_cast<IMbnDeviceServicesEvents*>(this), &m_adviseCookies[kDeviceServicesCookie]);
+      if (FAILED(hr)) {
+        MbimLibLog::Write("[error]Open() failed: IID_IMbnDeviceServicesEventsp hResult = %x",
+                          static_cast<unsigned>(hr));
+        point.Reset();
+        return hr;
+      }
+    }
+  }
+  m_bOpened = 1;
+  MbimLibLog::Write("[ok]Open() success");
+  return hr;
+}
+
+HRESULT CMbimPort::Close() {
+  static const char* const kPointNames[kConnectionPointCount] = {
+      "IMbnInterfaceManagerEventsp", "IMbnInterfaceEventsp", "IMbnSmsEventsp",
+      "IMbnSignalEventsp",           "IMbnRadioEventsp",     "IMbnPinManagerEventsp",
+      "IMbnPinEventsp",              "IMbnRegistrationEventsp", "IMbnDeviceServicesEventsp"};
+  // Only the device-services point is ever subscribed; the others would keep
+  // their cookie in the slot of their interface.
+  static const int kCookieOf[kConnectionPointCount] = {2, 1, 10, 7, 13, 5, 6, 3, kDeviceServicesCookie};
+  for (int slot = 0; slot < kConnectionPointCount; ++slot) {
+    ComPtr<IConnectionPoint>& point = m_connectionPoints[slot];
+    if (!point) continue;
+    const HRESULT hr = point->Unadvise(m_adviseCookies[kCookieOf[slot]]);
+    if (FAILED(hr)) {
+      MbimLibLog::Write("[error]Close() failed: %s hResult = %x", kPointNames[slot], static_cast<unsigned>(hr));
+      return hr;
+    }
+    point.Reset();
+  }
+  WaitForHandlers();
+  hEvtWaitSetCommandFinished.reset();
+  m_hd_openSession.reset();
+  m_hd_closeSession.reset();
+  m_bOpened = 0;
+  m_pMbnInterfaceManager.Reset();
+  m_pMbnDeviceServicesManager.Reset();
+  if (m_comInitialised) {
+    m_comInitialised = false;
+    ::CoUninitialize();
+  }
+  MbimLibLog::Write("[ok]Close() succeed");
+  return S_OK;
+}
+
+int CMbimPort::IsOpened() { return m_bOpened; }
+
+int CMbimPort::SendText(const char* text) {
+  char buffer[kResponseCapacity] = {};
+  if (text != nullptr) std::strncpy(buffer, text, sizeof buffer - 1);
+  return SendData(buffer, static_cast<int>(std::strlen(buffer)));
+}
+
+ComPtr<IMbnInterface> CMbimPort::GetFirstInterface() {
+  if (!m_pMbnInterfaceManager) return nullptr;
+  SAFEARRAY* interfaces = nullptr;
+  HRESULT hr = m_pMbnInterfaceManager->GetInterfaces(&interfaces);
+  if (FAILED(hr)) {
+    MbimLibLog::Write("[error]GetFirstInterface(): GetInterfaces hr=0x%x", static_cast<unsigned>(hr));
+    return nullptr;
+  }
+  ComPtr<IMbnInterface> first;
+  LONG lower = 0;
+  LONG upper = -1;
+  if (interfaces != nullptr && SUCCEEDED(::SafeArrayGetLBound(interfaces, 1, &lower)) &&
+      SUCCEEDED(::SafeArrayGetUBound(interfaces, 1, &upper)) && upper >= lower) {
+    IUnknown* element = nullptr;
+    hr = ::SafeArrayGetElement(interfaces, &lower, &element);
+    if (FAILED(hr) || element == nullptr) {
+      MbimLibLog::Write("[error]GetFirstInterface(): SafeArrayGetElement hr=0x%x", static_cast<unsigned>(hr));
+    } else {
+      element->QueryInterface(IID_IMbnInterface, reinterpret_cast<void**>(first.GetAddressOf()));
+      element->Release();
+      MBN_READY_STATE readyState = MBN_READY_STATE_OFF;
+      hr = first ? first->GetReadyState(&readyState) : E_NOINTERFACE;
+      if (FAILED(hr)) {
+        MbimLibLog::Write("[error]GetFirstInterface(): GetReadyState hr=0x%x", static_cast<unsigned>(hr));
+        first.Reset();
+      } else {
+        MbimLibLog::Write("[ok]GetFirstInterface(): readyState=%d", static_cast<int>(readyState));
+      }
+    }
+  }
+  if (interfaces != nullptr) ::SafeArrayDestroy(interfaces);
+  return first;
+}
+
+SAFEARRAY* CMbimPort::CharBufferToSafeArray(const char* bytes, int length) {
+  SAFEARRAY* psa = nullptr;
+  if (length >= 0) {
+    SAFEARRAYBOUND bound = {static_cast<ULONG>(length), 0};
+    psa = ::SafeArrayCreate(VT_UI1, 1, &bound);
+  }
+  if (psa == nullptr) {
+    MbimLibLog::Write("[?]CharBufferToSafeArray(): NULL == psa ");
+    return nullptr;
+  }
+  for (LONG i = 0; i < length; ++i) {
+    BYTE value = static_cast<BYTE>(bytes[i]);
+    ::SafeArrayPutElement(psa, &i, &value);
+  }
+  return psa;
+}
+
+std::string CMbimPort::SafeArrayToText(SAFEARRAY* payload) {
+  if (payload == nullptr) return std::string();
+  VARTYPE type = VT_EMPTY;
+  if (FAILED(::SafeArrayGetVartype(payload, &type)) || type != VT_UI1) return std::string();
+  LONG lower = 0;
+  LONG upper = -1;
+  if (FAILED(::SafeArrayGetLBound(payload, 1, &lower)) || FAILED(::SafeArrayGetUBound(payload, 1, &upper))) {
+    return std::string();
+  }
+  auto byteAt = [&](LONG index, BYTE* value) {
+    if (index < lower || index > upper) return false;
+    return SUCCEEDED(::SafeArrayGetElement(payload, &index, value));
+  };
+  unsigned long long length = 0;
+  for (LONG i = 0; i < 4; ++i) {
+    BYTE value = 0;
+    if (!byteAt(i, &value)) return std::string();
+    length |= static_cast<unsigned long long>(value) << (8 * i);
+  }
+  std::string text;
+  for (unsigned long long i = 0; i < length; ++i) {
+    BYTE value = 0;
+    if (4 + i > static_cast<unsigned long long>(upper) || !byteAt(static_cast<LONG>(4 + i), &value)) break;
+    text.push_back(static_cast<char>(value));
+  }
+  return text;
+}
+
+int CMbimPort::SendData(const char* bytes, int length) {
+  int result = 1;
+  MbimLibLog::Write("[]SendData() Enter\r\n");
+  if (IsOpened() == 0) {
+    MbimLibLog::Write("[error]SendData() error! Not Opened");
+    return 1;
+  }
+  BString serviceId(kAtDeviceServiceId);
+  if (serviceId.get() == nullptr) MbimLibLog::Write("[?]SendData()! NULL == VMR_UUID_STRING");
+
+  ComPtr<IMbnInterface> mbnInterface = GetFirstInterface();
+  if (!mbnInterface) {
+    MbimLibLog::Write("[error]GetFirstInterface() error! pMbnInterface == NULL");
+    return 1;
+  }
+  // Old signals must not be taken for this command's.
+  ::ResetEvent(hEvtWaitSetCommandFinished.get());
+  ::ResetEvent(m_hd_closeSession.get());
+  ::ResetEvent(m_hd_openSession.get());
+
+  BString interfaceId;
+  HRESULT hr = mbnInterface->get_InterfaceID(interfaceId.put());
+  if (FAILED(hr)) MbimLibLog::Write("[error]SendData() error! get_InterfaceID() hr=0x%x", static_cast<unsigned>(hr));
+
+  ComPtr<IMbnDeviceServicesContext> context;
+  hr = m_pMbnDeviceServicesManager->GetDeviceServicesContext(interfaceId.get(), context.GetAddressOf());
+  if (!context) {
+    MbimLibLog::Write("[error]SendData() error! NULL == pMbnDeviceServicesContext hr=0x%x",
+                      static_cast<unsigned>(hr));
+    return 1;
+  }
+  ComPtr<IMbnDeviceService> deviceService;
+  hr = context->GetDeviceService(serviceId.get(), deviceService.GetAddressOf());
+  if (!deviceService) {
+    MbimLibLog::Write("[error]SendData() error! NULL == deviceService hr=0x%x", static_cast<unsigned>(hr));
+    return 1;
+  }
+
+  BOOL sessionOpen = FALSE;
+  deviceService->get_IsCommandSessionOpen(&sessionOpen);
+  if (!sessionOpen) {
+    MbimLibLog::Write("[?]SendData(): FALSE == IsCommandSessionOpened");
+    ULONG requestId = 0;
+    deviceService->OpenCommandSession(&requestId);
+    if (requestId == 0) MbimLibLog::Write("[?]SendData(): 0 == requestID");
+    if (::WaitForSingleObject(m_hd_openSession.get(), kWaitMs) == WAIT_OBJECT_0) {
+      MbimLibLog::Write("[ok]m_hd_openSession(): success");
+      sessionOpen = TRUE;
+    } else {
+      MbimLibLog::Write("[?]m_hd_openSession(): time out");
+    }
+  }
+
+  SAFEARRAY* payload = CharBufferToSafeArray(bytes, length);
+  ULONG requestId = 0;
+  hr = deviceService->SetCommand(kAtCommandId, payload, &requestId);
+  if (FAILED(hr)) {
+    MbimLibLog::Write("[?]SendData(): SetCommand hr = 0x%x", static_cast<unsigned>(hr));
+    MbimLibLog::Write("[?]SendData(): SetCommand LastError = %d", static_cast<int>(::GetLastError()));
+  }
+  if (hr == S_OK) {
+    dwResult = ::WaitForSingleObject(hEvtWaitSetCommandFinished.get(), kWaitMs);
+    if (dwResult != 0) {
+      MbimLibLog::Write("CMbimPort::MbimSetCommand Timeout...\n");
+    } else {
+      result = 0;
+    }
+  }
+  if (payload != nullptr) ::SafeArrayDestroy(payload);
+
+  if (sessionOpen) {
+    requestId = 0;
+    hr = deviceService->CloseCommandSession(&requestId);
+    if (FAILED(hr)) {
+      MbimLibLog::Write("[?]SendData(): CloseCommandSession hr = 0x%x", static_cast<unsigned>(hr));
+    } else if (::WaitForSingleObject(m_hd_closeSession.get(), kWaitMs) == WAIT_OBJECT_0) {
+      MbimLibLog::Write("[ok]m_hd_closeSession(): success");
+    } else {
+      MbimLibLog::Write("[?]m_hd_closeSession(): time out");
+    }
+  }
+
+  // The command need not be terminated: log a terminated copy of its bytes.
+  std::string shown;
+  if (bytes != nullptr && length > 0) shown.assign(bytes, strnlen(bytes, static_cast<size_t>(length)));
+  MbimLibLog::Write("[ok]SendData() Done! Data:%s ", shown.c_str());
+  return result;
+}
+
+int CMbimPort::ReadData(char* buffer, int* length) {
+  MbimLibLog::Write("[]ReadData() Enter");
+  if (dwResult != 0) {
+    const DWORD lastError = ::GetLastError();
+    MbimLibLog::Write("[error]ReadData() error! dwResult = %d != WAIT_OBJECT_0", static_cast<int>(dwResult));
+    if (dwResult == 0xFFFFFFFF) {
+      MbimLibLog::Write("[error]WaitForSingleObject() param error,GetLastError() = %d", static_cast<int>(lastError));
+    } else if (dwResult == WAIT_TIMEOUT) {
+      MbimLibLog::Write("[error]WaitForSingleObject() 5000ms timeout,GetLastError() = %d",
+                        static_cast<int>(lastError));
+    } else {
+      MbimLibLog::Write("[error]WaitForSingleObject() other error,GetLastError() = %d", static_cast<int>(lastError));
+    }
+    MbimLibLog::Write("[]SetEvent()");
+    return 1;
+  }
+  if (buffer == nullptr || length == nullptr) return 1;
+  const int capacity = *length > 0 ? *length : kDefaultReadCapacity;
+  const int room = capacity - 1;  // keep one byte for the terminator
+
+  const size_t n = std::strlen(szRetBuffer);
+  if (n == 0) {
+    const size_t copied = std::min(sizeof kNoBufferText - 1, static_cast<size_t>(room));
+    std::memcpy(buffer, kNoBufferText, copied);
+    buffer[copied] = '\0';
+    MbimLibLog::Write("[]ReadData(): No Buffer Response");
+    *length = 0;
+  } else {
+    const size_t copied = std::min(n, static_cast<size_t>(room));
+    std::memcpy(buffer, szRetBuffer, copied);
+    buffer[copied] = '\0';
+    MbimLibLog::Write("[ok]ReadData() success:Data:%s Length=%d", buffer, static_cast<int>(copied));
+    *length = static_cast<int>(copied);
+  }
+  MbimLibLog::Write("[]ReadData() Done");
+  return 0;
+}
+
+// --- Device-service events: the three that carry the channel ---
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetCommandComplete(IMbnDeviceService* deviceService, ULONG /*responseID*/,
+                                                          SAFEARRAY* deviceServiceData, HRESULT status,
+                                                          ULONG /*requestID*/) {
+  HandlerScope scope(this);
+  BString serviceId;
+  if (deviceService != nullptr) deviceService->get_DeviceServiceID(serviceId.put());
+  MbimLibLog::Write("[]OnSetCommandComplete get_DeviceServiceID(): %s ", ToAnsi(serviceId.get()).c_str());
+  std::memset(szRetBuffer, 0, sizeof szRetBuffer);
+  if (status == S_OK) {
+    const std::string text = SafeArrayToText(deviceServiceData);
+    if (!text.empty()) {
+      std::strncpy(szRetBuffer, text.c_str(), sizeof szRetBuffer - 1);
+      MbimLibLog::Write("[]OnSetCommandComplete(): szRetBuffer = %s ", szRetBuffer);
+    } else {
+      MbimLibLog::Write("[]OnSetCommandComplete(): NULL = atResult.GetLength() ");
+    }
+  }
+  ::SetEvent(hEvtWaitSetCommandFinished.get());
+  MbimLibLog::Write("[]SetEvent()be called on OnSetCommandComplete");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnOpenCommandSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {
+  HandlerScope scope(this);
+  ::SetEvent(m_hd_openSession.get());
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnCloseCommandSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {
+  HandlerScope scope(this);
+  ::SetEvent(m_hd_closeSession.get());
+  Trace("OnCloseCommandSessionComplete");
+  return S_OK;
+}
+
+// --- The other handlers: never subscribed, so they only trace ---
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnConnectComplete(IMbnConnection*, ULONG, HRESULT) {
+  Trace("OnConnectComplete");
+  MbimLibLog::Write("[ok]OnConnectComplete() success!");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnDisconnectComplete(IMbnConnection*, ULONG, HRESULT) {
+  Trace("OnDisconnectComplete");
+  MbimLibLog::Write("[ok]OnDisconnectComplete() succeed! ");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnConnectStateChange(IMbnConnection*) {
+  Trace("OnConnectStateChange");
+  MbimLibLog::Write("[ok]OnConnectStateChange() succeed! ");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnVoiceCallStateChange(IMbnConnection*) {
+  Trace("OnVoiceCallStateChange");
+  MbimLibLog::Write("[ok]OnVoiceCallStateChange() succeed! ");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnInterfaceCapabilityAvailable(IMbnInterface*) {
+  Trace("OnInterfaceCapabilityAvailable");
+  MbimLibLog::Write("[ok]OnInterfaceCapabilityAvailable() succeed! ");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSubscriberInformationChange(IMbnInterface*) {
+  Trace("OnSubscriberInformationChange");
+  MbimLibLog::Write("[ok]OnSubscriberInformationChange() succeed! ");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnReadyStateChange(IMbnInterface* mbnInterface) {
+  Trace("OnReadyStateChange");
+  MBN_READY_STATE readyState = MBN_READY_STATE_OFF;
+  if (mbnInterface != nullptr && SUCCEEDED(mbnInterface->GetReadyState(&readyState))) {
+    MbimLibLog::Write("[ok]OnReadyStateChange(): readyState=%d", static_cast<int>(readyState));
+  } else {
+    MbimLibLog::Write("[error]OnReadyStateChange(): GetReadyState failed");
+  }
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnEmergencyModeChange(IMbnInterface*) {
+  Trace("OnEmergencyModeChange");
+  MbimLibLog::Write("[ok]OnEmergencyModeChange() succeed! ");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnHomeProviderAvailable(IMbnInterface*) {
+  Trace("OnHomeProviderAvailable");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnPreferredProvidersChange(IMbnInterface*) {
+  Trace("OnPreferredProvidersChange");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetPreferredProvidersComplete(IMbnInterface*, ULONG, HRESULT) {
+  Trace("OnSetPreferredProvidersComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnScanNetworkComplete(IMbnInterface*, ULONG, HRESULT) {
+  Trace("OnScanNetworkComplete");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnInterfaceArrival(IMbnInterface*) {
+  Trace("OnInterfaceArrival");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnInterfaceRemoval(IMbnInterface*) {
+  Trace("OnInterfaceRemoval");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnRegisterModeAvailable(IMbnRegistration*) {
+  Trace("OnRegisterModeAvailable");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnRegisterStateChange(IMbnRegistration* registration) {
+  Trace("OnRegisterStateChange");
+  if (registration == nullptr) return S_OK;
+  MBN_REGISTER_STATE state = MBN_REGISTER_STATE_NONE;
+  if (FAILED(registration->GetRegisterState(&state))) {
+    MbimLibLog::Write("[error]OnRegisterStateChange(): GetRegisterState failed");
+  }
+  BString providerId;
+  if (FAILED(registration->GetProviderID(providerId.put()))) {
+    MbimLibLog::Write("[error]OnRegisterStateChange(): GetProviderID failed");
+  }
+  BString providerName;
+  if (FAILED(registration->GetProviderName(providerName.put()))) {
+    MbimLibLog::Write("[error]OnRegisterStateChange(): GetProviderName failed");
+  }
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnPacketServiceStateChange(IMbnRegistration* registration) {
+  Trace("OnPacketServiceStateChange");
+  if (registration == nullptr) return S_OK;
+  ULONG dataClass = 0;
+  if (FAILED(registration->GetCurrentDataClass(&dataClass))) {
+    MbimLibLog::Write("[error]OnPacketServiceStateChange(): GetCurrentDataClass failed");
+  }
+  ULONG networkError = 0;
+  if (FAILED(registration->GetPacketAttachNetworkError(&networkError))) {
+    MbimLibLog::Write("[error]OnPacketServiceStateChange(): GetPacketAttachNetworkError failed");
+  }
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetRegisterModeComplete(IMbnRegistration*, ULONG, HRESULT) {
+  Trace("OnSetRegisterModeComplete");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnConnectionArrival(IMbnConnection*) {
+  Trace("OnConnectionArrival");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnConnectionRemoval(IMbnConnection*) {
+  Trace("OnConnectionRemoval");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnPinListAvailable(IMbnPinManager*) {
+  Trace("OnPinListAvailable");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnGetPinStateComplete(IMbnPinManager*, MBN_PIN_INFO, ULONG, HRESULT) {
+  Trace("OnGetPinStateComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnEnableComplete(IMbnPin*, MBN_PIN_INFO*, ULONG, HRESULT) {
+  Trace("OnEnableComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnDisableComplete(IMbnPin*, MBN_PIN_INFO*, ULONG, HRESULT) {
+  Trace("OnDisableComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnEnterComplete(IMbnPin*, MBN_PIN_INFO*, ULONG, HRESULT) {
+  Trace("OnEnterComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnChangeComplete(IMbnPin*, MBN_PIN_INFO*, ULONG, HRESULT) {
+  Trace("OnChangeComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnUnblockComplete(IMbnPin*, MBN_PIN_INFO*, ULONG, HRESULT) {
+  Trace("OnUnblockComplete");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSignalStateChange(IMbnSignal* signal) {
+  ULONG strength = 0;
+  if (signal != nullptr) signal->GetSignalStrength(&strength);
+  std::printf("OnSignalStateChange: strength=%lu\n", strength);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnProvisionedContextListChange(IMbnConnectionContext*) {
+  Trace("OnProvisionedContextListChange");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetProvisionedContextComplete(IMbnConnectionContext*, ULONG, HRESULT) {
+  Trace("OnSetProvisionedContextComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnProfileUpdate(IMbnConnectionProfile*) {
+  Trace("OnProfileUpdate");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSmsConfigurationChange(IMbnSms*) {
+  Trace("OnSmsConfigurationChange");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetSmsConfigurationComplete(IMbnSms*, ULONG, HRESULT) {
+  Trace("OnSetSmsConfigurationComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSmsSendComplete(IMbnSms*, ULONG, HRESULT) {
+  Trace("OnSmsSendComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSmsReadComplete(IMbnSms*, MBN_SMS_FORMAT, SAFEARRAY*, VARIANT_BOOL, ULONG,
+                                                       HRESULT) {
+  Trace("OnSmsReadComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSmsNewClass0Message(IMbnSms*, MBN_SMS_FORMAT, SAFEARRAY*) {
+  Trace("OnSmsNewClass0Message");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSmsDeleteComplete(IMbnSms*, ULONG, HRESULT) { return S_OK; }
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSmsStatusChange(IMbnSms* sms) {
+  Trace("OnSmsStatusChange");
+  MBN_SMS_STATUS_INFO status = {};
+  if (sms != nullptr && FAILED(sms->GetSmsStatus(&status))) {
+    MbimLibLog::Write("[error]OnSmsStatusChange(): GetSmsStatus failed");
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnActivationComplete(IMbnServiceActivation*, SAFEARRAY*, ULONG, HRESULT,
+                                                          ULONG) {
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnConnectionProfileArrival(IMbnConnectionProfile*) { return S_OK; }
+HRESULT STDMETHODCALLTYPE CMbimPort::OnConnectionProfileRemoval(IMbnConnectionProfile*) { return S_OK; }
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnRadioStateChange(IMbnRadio*) {
+  Trace("OnRadioStateChange");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetSoftwareRadioStateComplete(IMbnRadio*, ULONG, HRESULT) {
+  Trace("OnSetSoftwareRadioStateComplete");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSetHomeProviderComplete(IMbnMultiCarrier*, ULONG, HRESULT) { return S_OK; }
+HRESULT STDMETHODCALLTYPE CMbimPort::OnCurrentCellularClassChange(IMbnMultiCarrier*) { return S_OK; }
+HRESULT STDMETHODCALLTYPE CMbimPort::OnPreferredProvidersChange(IMbnMultiCarrier*) { return S_OK; }
+HRESULT STDMETHODCALLTYPE CMbimPort::OnScanNetworkComplete(IMbnMultiCarrier*, ULONG, HRESULT) { return S_OK; }
+HRESULT STDMETHODCALLTYPE CMbimPort::OnInterfaceCapabilityChange(IMbnMultiCarrier*) { return S_OK; }
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnSessionsStateChange(BSTR, MBN_DEVICE_SERVICE_SESSIONS_STATE) {
+  Trace("OnSessionsStateChange");
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnQuerySupportedCommandsComplete(IMbnDeviceService*, SAFEARRAY*, HRESULT,
+                                                                      ULONG) {
+  Trace("OnQuerySupportedCommandsComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnQueryCommandComplete(IMbnDeviceService*, ULONG, SAFEARRAY*, HRESULT, ULONG) {
+  Trace("OnQueryCommandComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnEventNotification(IMbnDeviceService*, ULONG, SAFEARRAY*) {
+  Trace("OnEventNotification");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnOpenDataSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {
+  Trace("OnOpenDataSessionComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnCloseDataSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {
+  Trace("OnCloseDataSessionComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnWriteDataComplete(IMbnDeviceService*, HRESULT, ULONG) {
+  Trace("OnWriteDataComplete");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnReadData(IMbnDeviceService*, SAFEARRAY*) {
+  Trace("OnReadData");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE CMbimPort::OnInterfaceStateChange(BSTR, MBN_DEVICE_SERVICES_INTERFACE_STATE) {
+  return S_OK;
+}
+
+}  // namespace q760

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "module/mbn_api.h"
+#include "support/handles.h"
+
+namespace q760 {
+
+// One AT command at a time over the module's vendor device service: Open
+// subscribes to the device-service events, SendData carries the command in a
+// command session of the first interface and waits for its completion,
+// ReadData hands out the response kept by the completion. Every step is
+// written to MbimLibLog.
+//
+// The object is owned by MBIM_DllOpen / MBIM_DllClose; Release never frees
+// it. The service calls the event handlers on its own threads; the three
+// auto-reset events hand their news to the caller's thread, which blocks in
+// the waits. One object is used by one caller thread at a time.
+class CMbimPort final : public IMbnConnectionEvents,
+                        public IMbnInterfaceEvents,
+                        public IMbnInterfaceManagerEvents,
+                        public IMbnRegistrationEvents,
+                        public IMbnConnectionManagerEvents,
+                        public IMbnPinManagerEvents,
+                        public IMbnPinEvents,
+                        public IMbnSignalEvents,
+                        public IMbnConnectionContextEvents,
+                        public IMbnConnectionProfileEvents,
+                        public IMbnSmsEvents,
+                        public IMbnServiceActivationEvents,
+                        public IMbnConnectionProfileManagerEvents,
+                        public IMbnRadioEvents,
+                        public IMbnMultiCarrierEvents,
+                        public IMbnDeviceServiceStateEvents,
+                        public IMbnDeviceServicesEvents {
+ public:
+  static constexpr DWORD kWaitMs = 3000;
+  static constexpr int kResponseCapacity = 1024;
+  // ReadData's buffer size when the caller's length argument gives none.
+  static constexpr int kDefaultReadCapacity = 256;
+
+  CMbimPort();
+  ~CMbimPort();
+  CMbimPort(const CMbimPort&) = delete;
+  CMbimPort& operator=(const CMbimPort&) = delete;
+
+  // IUnknown: every one of the 17 sink interfaces; never frees the object.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IMbnConnectionEvents
+  HRESULT STDMETHODCALLTYPE OnConnectComplete(IMbnConnection* connection, ULONG requestID, HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnDisconnectComplete(IMbnConnection* connection, ULONG requestID,
+                                                 HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnConnectStateChange(IMbnConnection* connection) override;
+  HRESULT STDMETHODCALLTYPE OnVoiceCallStateChange(IMbnConnection* connection) override;
+
+  // The channel. COM result codes: 0 on success.
+  virtual HRESULT Open();
+  virtual HRESULT Close();
+  virtual int IsOpened();
+  // Sends a zero-terminated text of at most 1023 characters, without its terminator.
+  virtual int SendText(const char* text);
+
+  // 0 when the command completed within 3000 ms, else 1.
+  int SendData(const char* bytes, int length);
+  // 0 when the last command completed, else 1 (buffer and length untouched).
+  // `*length` > 0 on input is the buffer's size; otherwise 256 bytes are
+  // assumed. At most size - 1 bytes of the response are copied, followed by
+  // a zero byte, and `*length` becomes the number copied (0 for an empty
+  // response, for which a fixed "no buffer" text is handed out).
+  int ReadData(char* buffer, int* length);
+
+  // IMbnInterfaceEvents
+  HRESULT STDMETHODCALLTYPE OnInterfaceCapabilityAvailable(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnSubscriberInformationChange(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnReadyStateChange(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnEmergencyModeChange(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnHomeProviderAvailable(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnPreferredProvidersChange(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnSetPreferredProvidersComplete(IMbnInterface* mbnInterface, ULONG requestID,
+                                                            HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnScanNetworkComplete(IMbnInterface* mbnInterface, ULONG requestID,
+                                                  HRESULT status) override;
+  // IMbnInterfaceManagerEvents
+  HRESULT STDMETHODCALLTYPE OnInterfaceArrival(IMbnInterface* mbnInterface) override;
+  HRESULT STDMETHODCALLTYPE OnInterfaceRemoval(IMbnInterface* mbnInterface) override;
+  // IMbnRegistrationEvents
+  HRESULT STDMETHODCALLTYPE OnRegisterModeAvailable(IMbnRegistration* registration) override;
+  HRESULT STDMETHODCALLTYPE OnRegisterStateChange(IMbnRegistration* registration) override;
+  HRESULT STDMETHODCALLTYPE OnPacketServiceStateChange(IMbnRegistration* registration) override;
+  HRESULT STDMETHODCALLTYPE OnSetRegisterModeComplete(IMbnRegistration* registration, ULONG requestID,
+                                                      HRESULT status) override;
+  // IMbnConnectionManagerEvents
+  HRESULT STDMETHODCALLTYPE OnConnectionArrival(IMbnConnection* connection) override;
+  HRESULT STDMETHODCALLTYPE OnConnectionRemoval(IMbnConnection* connection) override;
+  // IMbnPinManagerEvents
+  HRESULT STDMETHODCALLTYPE OnPinListAvailable(IMbnPinManager* pinManager) override;
+  HRESULT STDMETHODCALLTYPE OnGetPinStateComplete(IMbnPinManager* pinManager, MBN_PIN_INFO pinInfo, ULONG requestID,
+                                                  HRESULT status) override;
+  // IMbnPinEvents
+  HRESULT STDMETHODCALLTYPE OnEnableComplete(IMbnPin* pin, MBN_PIN_INFO* pinInfo, ULONG requestID,
+                                             HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnDisableComplete(IMbnPin* pin, MBN_PIN_INFO* pinInfo, ULONG requestID,
+                                              HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnEnterComplete(IMbnPin* pin, MBN_PIN_INFO* pinInfo, ULONG requestID,
+                                            HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnChangeComplete(IMbnPin* pin, MBN_PIN_INFO* pinInfo, ULONG requestID,
+                                             HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnUnblockComplete(IMbnPin* pin, MBN_PIN_INFO* pinInfo, ULONG requestID,
+                                              HRESULT status) override;
+  // IMbnSignalEvents
+  HRESULT STDMETHODCALLTYPE OnSignalStateChange(IMbnSignal* signal) override;
+  // IMbnConnectionContextEvents
+  HRESULT STDMETHODCALLTYPE OnProvisionedContextListChange(IMbnConnectionContext* context) override;
+  HRESULT STDMETHODCALLTYPE OnSetProvisionedContextComplete(IMbnConnectionContext* context, ULONG requestID,
+                                                            HRESULT status) override;
+  // IMbnConnectionProfileEvents
+  HRESULT STDMETHODCALLTYPE OnProfileUpdate(IMbnConnectionProfile* profile) override;
+  // IMbnSmsEvents
+  HRESULT STDMETHODCALLTYPE OnSmsConfigurationChange(IMbnSms* sms) override;
+  HRESULT STDMETHODCALLTYPE OnSetSmsConfigurationComplete(IMbnSms* sms, ULONG requestID, HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnSmsSendComplete(IMbnSms* sms, ULONG requestID, HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnSmsReadComplete(IMbnSms* sms, MBN_SMS_FORMAT smsFormat, SAFEARRAY* readMsgs,
+                                              VARIANT_BOOL moreMsgs, ULONG requestID, HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnSmsNewClass0Message(IMbnSms* sms, MBN_SMS_FORMAT smsFormat,
+                                                  SAFEARRAY* readMsgs) override;
+  HRESULT STDMETHODCALLTYPE OnSmsDeleteComplete(IMbnSms* sms, ULONG requestID, HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnSmsStatusChange(IMbnSms* sms) override;
+  // IMbnServiceActivationEvents
+  HRESULT STDMETHODCALLTYPE OnActivationComplete(IMbnServiceActivation* serviceActivation,
+                                                 SAFEARRAY* vendorSpecificData, ULONG requestID, HRESULT status,
+                                                 ULONG networkError) override;
+  // IMbnConnectionProfileManagerEvents
+  HRESULT STDMETHODCALLTYPE OnConnectionProfileArrival(IMbnConnectionProfile* profile) override;
+  HRESULT STDMETHODCALLTYPE OnConnectionProfileRemoval(IMbnConnectionProfile* profile) override;
+  // IMbnRadioEvents
+  HRESULT STDMETHODCALLTYPE OnRadioStateChange(IMbnRadio* radio) override;
+  HRESULT STDMETHODCALLTYPE OnSetSoftwareRadioStateComplete(IMbnRadio* radio, ULONG requestID,
+                                                            HRESULT status) override;
+  // IMbnMultiCarrierEvents
+  HRESULT STDMETHODCALLTYPE OnSetHomeProviderComplete(IMbnMultiCarrier* multiCarrier, ULONG requestID,
+                                                      HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnCurrentCellularClassChange(IMbnMultiCarrier* multiCarrier) override;
+  HRESULT STDMETHODCALLTYPE OnPreferredProvidersChange(IMbnMultiCarrier* multiCarrier) override;
+  HRESULT STDMETHODCALLTYPE OnScanNetworkComplete(IMbnMultiCarrier* multiCarrier, ULONG requestID,
+                                                  HRESULT status) override;
+  HRESULT STDMETHODCALLTYPE OnInterfaceCapabilityChange(IMbnMultiCarrier* multiCarrier) override;
+  // IMbnDeviceServiceStateEvents
+  HRESULT STDMETHODCALLTYPE OnSessionsStateChange(BSTR interfaceID,
+                                                  MBN_DEVICE_SERVICE_SESSIONS_STATE stateChange) override;
+  // IMbnDeviceServicesEvents
+  HRESULT STDMETHODCALLTYPE OnQuerySupportedCommandsComplete(IMbnDeviceService* deviceService,
+                                                             SAFEARRAY* commandIDList, HRESULT status,
+                                                             ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnOpenCommandSessionComplete(IMbnDeviceService* deviceService, HRESULT status,
+                                                         ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnCloseCommandSessionComplete(IMbnDeviceService* deviceService, HRESULT status,
+                                                          ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnSetCommandComplete(IMbnDeviceService* deviceService, ULONG responseID,
+                                                 SAFEARRAY* deviceServiceData, HRESULT status,
+                                                 ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnQueryCommandComplete(IMbnDeviceService* deviceService, ULONG responseID,
+                                                   SAFEARRAY* deviceServiceData, HRESULT status,
+                                                   ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnEventNotification(IMbnDeviceService* deviceService, ULONG eventID,
+                                                SAFEARRAY* deviceServiceData) override;
+  HRESULT STDMETHODCALLTYPE OnOpenDataSessionComplete(IMbnDeviceService* deviceService, HRESULT status,
+                                                      ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnCloseDataSessionComplete(IMbnDeviceService* deviceService, HRESULT status,
+                                                       ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnWriteDataComplete(IMbnDeviceService* deviceService, HRESULT status,
+                                                ULONG requestID) override;
+  HRESULT STDMETHODCALLTYPE OnReadData(IMbnDeviceService* deviceService, SAFEARRAY* deviceServiceData) override;
+  HRESULT STDMETHODCALLTYPE OnInterfaceStateChange(BSTR interfaceID,
+                                                   MBN_DEVICE_SERVICES_INTERFACE_STATE stateChange) override;
+
+  // The response text of a device-service payload: a 4-byte little-endian
+  // length, then that many bytes; bytes the array does not hold are absent.
+  // Empty for anything but a byte array.
+  static std::string SafeArrayToText(SAFEARRAY* payload);
+  // A VT_UI1 array of `length` bytes, lower bound 0; null when it can't be made.
+  static SAFEARRAY* CharBufferToSafeArray(const char* bytes, int length);
+
+ private:
+  Microsoft::WRL::ComPtr<IMbnInterface> GetFirstInterface();
+  // Keeps the object alive across an event handler: Close waits for these
+  // before it closes the events, so a completion that arrives late never
+  // touches a freed object or a closed handle.
+  class HandlerScope;
+  void WaitForHandlers();
+
+  enum ConnectionPointSlot {
+    kInterfaceManagerPoint,
+    kInterfacePoint,
+    kSmsPoint,
+    kSignalPoint,
+    kRadioPoint,
+    kPinManagerPoint,
+    kPinPoint,
+    kRegistrationPoint,
+    kDeviceServicesPoint,
+    kConnectionPointCount
+  };
+
+  char szRetBuffer[kResponseCapacity] = {};
+  int m_bOpened = 0;
+  DWORD dwResult = 0xFFFFFFFF;
+  UniqueHandle m_hd_openSession;
+  UniqueHandle m_hd_closeSession;
+  Microsoft::WRL::ComPtr<IMbnInterfaceManager> m_pMbnInterfaceManager;
+  Microsoft::WRL::ComPtr<IMbnDeviceServicesManager> m_pMbnDeviceServicesManager;
+  UniqueHandle hEvtWaitSetCommandFinished;
+  volatile LONG m_refCount = 0;
+  DWORD m_adviseCookies[17] = {};
+  Microsoft::WRL::ComPtr<IConnectionPoint> m_connectionPoints[kConnectionPointCount];
+  bool m_comInitialised = false;
+  volatile LONG m_handlersRunning = 0;
+};
+
+}  // namespace q760
