@@ -29,22 +29,34 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
     case WM_UPDATE_INFO:
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, OnUpdateInfo(wparam, lparam));
       return TRUE;
+    case WM_TIMER:
+      OnTimer(wparam);
+      return TRUE;
+    case WM_PAINT:
+      return OnPaintIconic();  // otherwise the dialog's default painting
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
     default:
       return FALSE;
   }
 }
 
-BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
-  return TRUE;
-}
-
-void CFlashOneKeyMFCDlg::OnCommand(int id, int /*notification*/) {
+void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
   // A close request arrives as IDCANCEL from the dialog manager; Escape never
   // does, because the modal loop drops it.
   if (id == IDCANCEL) EndModal();
+  if (notification != BN_CLICKED) return;
+  switch (id) {
+    case IDC_CANCEL_BUTTON:
+      OnCancelButton();
+      break;
+    case IDC_LOG_BUTTON:
+      OnLogButton();
+      break;
+    default:
+      break;
+  }
 }
-
-LRESULT CFlashOneKeyMFCDlg::OnUpdateInfo(WPARAM /*kind*/, LPARAM /*text*/) { return 0; }
 
 void CFlashOneKeyMFCDlg::OnClose() { EndModal(); }
 

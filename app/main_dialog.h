@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/resource_ids.h"
+#include "support/handles.h"
 #include "module/mbim_control.h"
 
 namespace q760 {
@@ -57,6 +58,51 @@ class CFlashOneKeyMFCDlg {
   void OnClose();
 
   // --- Window views, start-up gates, environment checks (app/, support/) ---
+
+  // The lower half of the window shows the progress view (true) or the
+  // notice view (false).
+  void SetProgressView(bool progress);
+  // Notice view with `text` in the notice box.
+  void ShowNotice(const wchar_t* text);
+  // The warning before the update, in the notice view.
+  void ShowWarning();
+  // The "Progress" label and the bar shown (true) or hidden, and the
+  // Upgrade button enabled or disabled with them.
+  void ShowProgressBar(bool show);
+  void OnLogButton();
+  // Start-up steps that shape the window: icons, enlarged fonts, pictures.
+  void SetProgramIcons();
+  void EnlargeFonts();
+  void ArrangePictures();
+  // Minimised: paints the program icon (true when it did).
+  bool OnPaintIconic();
+  HICON OnQueryDragIcon() const { return programIcon; }
+
+  // Presence of the module under its maker's own ID: sets DeviceHardID,
+  // clears ComPortFound; returns the last platform error code.
+  DWORD GetDeviceHardID();
+
+  // AC power before the update; shows the AC notice and starts the
+  // re-check timer when the adapter is missing.
+  bool IsACadapterConnected();
+  void OnTimer(UINT_PTR id);
+  // GetSystemPowerStatus; tests put a stand-in here to make the query fail.
+  using PowerStatusQuery = BOOL(WINAPI*)(LPSYSTEM_POWER_STATUS status);
+  PowerStatusQuery powerStatusQuery = ::GetSystemPowerStatus;
+
+  // Starts the cancel thread (exit code 10) and returns at once.
+  void OnCancelButton();
+
+  // Controls driven by object; set when the window is created.
+  HWND statusLine = nullptr;   // 1000
+  HWND outputBox = nullptr;    // 1001
+  HWND progressBar = nullptr;  // 1002
+  HWND logButton = nullptr;    // 1006
+  // Live as long as the window.
+  HICON programIcon = nullptr;
+  HICON programIconSmall = nullptr;
+  UniqueFont sloganFont;
+  UniqueFont noticeFont;
 
   // --- Discovery, serial channel, identity query, compatibility (module/, firmware/) ---
 

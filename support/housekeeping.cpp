@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "support/app_log.h"
+#include "support/directory_walk.h"
 #include "support/handles.h"
 
 namespace q760 {
@@ -15,13 +16,41 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-bool RemoveLink(const std::wstring& path, DWORD attributes) {
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  // A directory link is removed like an empty directory; a file link like a
-  // file. Neither call follows the link.
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ::RemoveDirectoryW(path.c_str()) != 0;
-  return ::DeleteFileW(path.c_str()) != 0;
+TreeFileSystem::Entry ToEntry(const std::wstring& name, DWORD attributes) {
+  TreeFileSystem::Entry entry;
+  entry.name = name;
+  entry.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return entry;
 }
+
+class Win32TreeFileSystem : public TreeFileSystem {
+ public:
+  bool Stat(const std::wstring& path, Entry& entry) override {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    entry = ToEntry(path, attributes);
+    return true;
+  }
+  std::vector<Entry> List(const std::wstring& folder) override {
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAW found{};
+    UniqueFindHandle search(::FindFirstFileW((folder + L"\\*.*").c_str(), &found));
+    if (!search) return entries;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") entries.push_back(ToEntry(name, found.dwFileAttributes));
+    } while (::FindNextFileW(search.get(), &found));
+    return entries;
+  }
+  void ClearAttributes(const std::wstring& path) override {
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  // Neither call follows a link: a folder link goes like an empty folder.
+  bool RemoveFile(const std::wstring& path) override { return ::DeleteFileW(path.c_str()) != 0; }
+  bool RemoveFolder(const std::wstring& path) override { return ::RemoveDirectoryW(path.c_str()) != 0; }
+  void Log(const char* format, const std::wstring& path) override { APPLOG(format, path.c_str()); }
+};
 
 }  // namespace
 
@@ -44,43 +73,8 @@ bool KillProcessByName(const std::wstring& name) {
 }
 
 bool DeleteDirectory(const std::wstring& folder) {
-  APPLOG("DeleteDirectory Enter");
-  const DWORD own = ::GetFileAttributesW(folder.c_str());
-  if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // The folder itself was swapped for a link: remove the link only.
-    if (RemoveLink(folder, own)) {
-      APPLOG("DeleteDirectory Done");
-      return true;
-    }
-    APPLOG(" Cannot delete folder %ws!", folder.c_str());
-    return false;
-  }
-  WIN32_FIND_DATAW found{};
-  UniqueFindHandle search(::FindFirstFileW((folder + L"\\*.*").c_str(), &found));
-  if (search) {
-    do {
-      const std::wstring entry = found.cFileName;
-      if (entry == L"." || entry == L"..") continue;
-      const std::wstring path = folder + L"\\" + entry;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // The folder lies where other processes of the user can write: a
-        // junction planted here must not lead the deletion elsewhere.
-        RemoveLink(path, found.dwFileAttributes);
-      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        DeleteDirectory(path);
-      } else {
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(path.c_str());
-      }
-    } while (::FindNextFileW(search.get(), &found));
-  }
-  search.reset();
-  if (::RemoveDirectoryW(folder.c_str())) {
-    APPLOG("DeleteDirectory Done");
-    return true;
-  }
-  APPLOG(" Cannot delete folder %ws!", folder.c_str());
-  return false;
+  Win32TreeFileSystem fs;
+  return DeleteTree(fs, folder);
 }
 
 void RestartWindows(bool force, ExitWindowsFunction request) {

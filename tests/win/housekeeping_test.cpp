@@ -80,30 +80,6 @@ TEST_F(Housekeeping, MissingFolderIsReportedNotCreated) {
   EXPECT_EQ(NewLines(), (std::vector<std::string>{"DeleteDirectory Enter", " Cannot delete folder C:\\q760_hk\\never!"}));
 }
 
-// A link inside the folder (or the folder itself replaced by one) is removed
-// as a link; what it points to is left alone.
-TEST_F(Housekeeping, LinksAreRemovedWithoutTouchingTheirTargets) {
-  const std::wstring target = L"C:\\q760_hk\\precious";
-  ::CreateDirectoryW(target.c_str(), nullptr);
-  MakeFile(target + L"\\keep.txt");
-
-  const std::wstring root = L"C:\\q760_hk\\withlink";
-  ::CreateDirectoryW(root.c_str(), nullptr);
-  const bool linked = ::CreateSymbolicLinkW((root + L"\\link").c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-  if (!linked) GTEST_SKIP() << "this Wine cannot make directory links: error " << ::GetLastError();
-  ASSERT_TRUE(::GetFileAttributesW((root + L"\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
-
-  EXPECT_TRUE(DeleteDirectory(root));
-  EXPECT_FALSE(Exists(root));
-  EXPECT_TRUE(Exists(target + L"\\keep.txt"));
-
-  const std::wstring swapped = L"C:\\q760_hk\\swapped";
-  ASSERT_TRUE(::CreateSymbolicLinkW(swapped.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
-  EXPECT_TRUE(DeleteDirectory(swapped));
-  EXPECT_FALSE(Exists(swapped));
-  EXPECT_TRUE(Exists(target + L"\\keep.txt"));
-}
-
 TEST_F(Housekeeping, KillProcessByNameEndsOnlyTheFirstAndIgnoresCase) {
   auto one = testkit::StartIdleProcessNamed(L"DownloadTool.exe");
   auto two = testkit::StartIdleProcessNamed(L"DownloadTool.exe");

@@ -1,0 +1,40 @@
+// Cancel: the user leaves before the update starts.
+#include <memory>
+
+#include "app/application.h"
+#include "app/exit_code.h"
+#include "app/main_dialog.h"
+#include "app/thread_start_record.h"
+#include "support/app_log.h"
+#include "support/exit_route.h"
+
+namespace q760 {
+namespace {
+
+DWORD WINAPI CancelThread(LPVOID parameter) {
+  std::unique_ptr<ThreadStartRecord> record(static_cast<ThreadStartRecord*>(parameter));
+  StopAndDeleteService(kCompanionServiceName);
+  if (SingleInstanceMutex() != nullptr) {
+    ::CloseHandle(SingleInstanceMutex());
+    SingleInstanceMutex() = nullptr;
+  }
+  record.reset();
+  APPLOG("Click the cancel button,exit=10.");
+  ExitWithCode(ToInt(ExitCode::Cancelled));
+}
+
+}  // namespace
+
+void CFlashOneKeyMFCDlg::OnCancelButton() {
+  // Removing the companion service can take a while; the window keeps
+  // answering meanwhile.
+  auto* record = new ThreadStartRecord{this, hwnd_};
+  HANDLE thread = ::CreateThread(nullptr, 0, CancelThread, record, 0, nullptr);
+  if (thread == nullptr) {
+    delete record;
+    return;
+  }
+  ::CloseHandle(thread);
+}
+
+}  // namespace q760

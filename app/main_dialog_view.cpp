@@ -1,0 +1,159 @@
+// The main window's looks: the two views of its lower half, the handler of
+// WM_UPDATE_INFO, the enlarged fonts, the picture layout, the Log button and
+// the icon.
+#include <string>
+
+#include "app/main_dialog.h"
+#include "app/window_layout.h"
+#include "support/app_log.h"
+
+namespace q760 {
+namespace {
+
+constexpr const wchar_t kWarningText[] =
+    L"\r\nBefore continuing please ensure the following:\r\nMake sure that AC adapter is firmly connected to the "
+    L"system and outlet.\r\n"
+    L"Make sure that a charged battery pack is installed in the system.\r\n"
+    L"Please do not suspend or hiberate your system while updating Q760-KRT FW. ";
+
+// Controls that belong to one view or the other.
+constexpr int kProgressViewControls[] = {IDC_PROGRESS, IDC_PROGRESS_LABEL, IDC_STATUS_LINE, IDC_OUTPUT_BOX};
+constexpr int kNoticeViewControls[] = {IDC_NOTICE_BOX, IDC_NEXT, IDC_CANCEL_BUTTON, IDC_NOTICE_PICTURE};
+
+void SetText(HWND dialog, int id, const std::wstring& text) { ::SetDlgItemTextW(dialog, id, text.c_str()); }
+
+// The control's rectangle in the dialog's client coordinates.
+RECT ClientRectOf(HWND dialog, HWND control) {
+  RECT rect{};
+  ::GetWindowRect(control, &rect);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void MoveLeftEdge(HWND dialog, int id, int left) {
+  HWND control = ::GetDlgItem(dialog, id);
+  const RECT rect = ClientRectOf(dialog, control);
+  ::SetWindowPos(control, nullptr, left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int ControlWidth(HWND dialog, int id) {
+  RECT rect{};
+  ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
+  return rect.right - rect.left;
+}
+
+// A copy of the control's font with height, width and weight scaled; the
+// control is not redrawn now (the window is not visible yet).
+void EnlargeFont(HWND control, long numerator, long denominator, UniqueFont& keep) {
+  HFONT current = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  if (current == nullptr) current = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTW font{};
+  if (::GetObjectW(current, sizeof font, &font) == 0) return;
+  const FontSize scaled = ScaleFont({font.lfHeight, font.lfWidth, font.lfWeight}, numerator, denominator);
+  font.lfHeight = scaled.height;
+  font.lfWidth = scaled.width;
+  font.lfWeight = scaled.weight;
+  keep.reset(::CreateFontIndirectW(&font));
+  if (keep) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(keep.get()), FALSE);
+}
+
+}  // namespace
+
+void CFlashOneKeyMFCDlg::SetProgressView(bool progress) {
+  for (int id : kProgressViewControls) ::ShowWindow(Item(id), progress ? SW_SHOW : SW_HIDE);
+  for (int id : kNoticeViewControls) ::ShowWindow(Item(id), progress ? SW_HIDE : SW_SHOW);
+}
+
+void CFlashOneKeyMFCDlg::ShowNotice(const wchar_t* text) {
+  SetProgressView(false);
+  ::SetDlgItemTextW(hwnd_, IDC_NOTICE_BOX, text);
+}
+
+void CFlashOneKeyMFCDlg::ShowWarning() {
+  APPLOG("Warning Display Enter!");
+  ShowNotice(kWarningText);
+}
+
+void CFlashOneKeyMFCDlg::ShowProgressBar(bool show) {
+  ::ShowWindow(Item(IDC_PROGRESS_LABEL), show ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(Item(IDC_PROGRESS), show ? SW_SHOW : SW_HIDE);
+  ::EnableWindow(Item(IDC_UPGRADE), show ? TRUE : FALSE);
+}
+
+LRESULT CFlashOneKeyMFCDlg::OnUpdateInfo(WPARAM kind, LPARAM text) {
+  switch (kind) {
+    case ShowModuleInfo:
+      SetText(hwnd_, IDC_MODULE_ID, L"ModuleID:   " + moduleInfo.ModuleID);
+      SetText(hwnd_, IDC_FW_VERSION, L"FWVersion: " + moduleInfo.FwVersion);
+      SetText(hwnd_, IDC_IMEI_HIDDEN, L"IMEI:   " + moduleInfo.IMEI);
+      SetText(hwnd_, IDC_IMEI, L"IMEI:   " + moduleInfo.IMEI);
+      break;
+    case ShowFlsInfo:
+      // Set first: the init-check thread waits for it, whatever was read.
+      FlsInfoReady = true;
+      SetText(hwnd_, IDC_FLS_MODULE_ID, L"FlsModuleID: " + flsInfo.FlsModuleID);
+      SetText(hwnd_, IDC_FLS_VERSION, L"FlsVersion:   " + flsInfo.FlsVersion);
+      break;
+    case ShowStatusText:
+      // A constant text that lives for the whole process; never freed here.
+      if (text != 0) ::SetWindowTextW(statusLine, reinterpret_cast<const wchar_t*>(text));
+      break;
+    case ShowVerifyNoDevice:
+      ::SetWindowTextW(statusLine, L"Cannot connect device for verify.");
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CFlashOneKeyMFCDlg::SetProgramIcons() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  // Shared resource icons: the system keeps them for the life of the process.
+  programIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
+                                                LR_SHARED));
+  programIconSmall = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                     ::GetSystemMetrics(SM_CXSMICON),
+                                                     ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon));
+  ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIconSmall));
+}
+
+void CFlashOneKeyMFCDlg::EnlargeFonts() {
+  EnlargeFont(Item(IDC_SLOGAN), 5, 4, sloganFont);
+  EnlargeFont(Item(IDC_NOTICE_BOX), 7, 6, noticeFont);
+}
+
+void CFlashOneKeyMFCDlg::ArrangePictures() {
+  RECT window{};
+  ::GetWindowRect(hwnd_, &window);
+  const int width = window.right - window.left;
+  MoveLeftEdge(hwnd_, IDC_BAR_TOP, CenteredBarLeft(width, ControlWidth(hwnd_, IDC_BAR_TOP)));
+  MoveLeftEdge(hwnd_, IDC_BAR_MIDDLE, CenteredBarLeft(width, ControlWidth(hwnd_, IDC_BAR_MIDDLE)));
+  MoveLeftEdge(hwnd_, IDC_NOTICE_PICTURE, NoticePictureLeft(width, ControlWidth(hwnd_, IDC_NOTICE_PICTURE)));
+  MoveLeftEdge(hwnd_, IDC_FOOTER_PICTURE, FooterPictureLeft(width, ControlWidth(hwnd_, IDC_FOOTER_PICTURE)));
+}
+
+void CFlashOneKeyMFCDlg::OnLogButton() {
+  RECT window{};
+  ::GetWindowRect(hwnd_, &window);
+  const WindowSize size = LogButtonWindowSize(window.bottom - window.top);
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CFlashOneKeyMFCDlg::OnPaintIconic() {
+  if (!::IsIconic(hwnd_)) return false;
+  PAINTSTRUCT paint;
+  HDC dc = ::BeginPaint(hwnd_, &paint);
+  ::SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(dc, x, y, programIcon);
+  ::EndPaint(hwnd_, &paint);
+  return true;
+}
+
+}  // namespace q760

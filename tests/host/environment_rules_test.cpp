@@ -1,0 +1,90 @@
+#include "support/environment_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace q760 {
+namespace {
+
+TEST(OsTypeRule, SumOfMajorAndMinor) {
+  struct Case {
+    uint32_t major, minor;
+    int expected;
+  };
+  const Case cases[] = {
+      {5, 1, kOsOlderThanWindows7},   // XP
+      {6, 0, kOsOlderThanWindows7},   // Vista
+      {5, 2, kOsWindows7},            // Server 2003 sums to 7 as well
+      {6, 1, kOsWindows7},            // 7
+      {6, 2, kOsWindows8OrLater},     // 8
+      {6, 3, kOsWindows8OrLater},     // 8.1
+      {10, 0, kOsWindows8OrLater},    // 10 and 11
+      {0, 0, kOsOlderThanWindows7},   // an unreadable block reads as old, never as new
+      {0xFFFFFFFFu, 8, kOsWindows8OrLater},  // no wrap-around into "old"
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OsTypeFromVersion(c.major, c.minor), c.expected) << c.major << "." << c.minor;
+}
+
+SidBytes Sid(uint8_t authority, std::vector<uint32_t> subs) {
+  SidBytes sid{1, static_cast<uint8_t>(subs.size()), 0, 0, 0, 0, 0, authority};
+  for (uint32_t s : subs)
+    for (int i = 0; i < 4; ++i) sid.push_back(static_cast<uint8_t>(s >> (8 * i)));
+  return sid;
+}
+
+TEST(AdministratorsGroupWalk, FindsAdministratorsAnywhereAndNothingElse) {
+  const SidBytes admins = AdministratorsSidBytes();
+  EXPECT_EQ(admins, Sid(5, {32, 544}));
+  const SidBytes users = Sid(5, {32, 545});
+  const SidBytes everyone = Sid(1, {0});
+  // Same sub-authorities under another authority, and a longer SID that
+  // starts like Administrators: neither is the group.
+  const SidBytes otherAuthority = Sid(4, {32, 544});
+  const SidBytes longer = Sid(5, {32, 544, 1});
+  SidBytes prefix = admins;
+  prefix.pop_back();
+
+  EXPECT_TRUE(GroupsInclude({admins}, admins));
+  EXPECT_TRUE(GroupsInclude({everyone, users, admins}, admins));
+  EXPECT_FALSE(GroupsInclude({}, admins));
+  EXPECT_FALSE(GroupsInclude({everyone, users, otherAuthority, longer, prefix}, admins));
+
+  // A domain account's token easily lists a hundred groups; the one that
+  // counts may be the last.
+  std::vector<SidBytes> many;
+  for (uint32_t rid = 1000; rid < 1100; ++rid) many.push_back(Sid(5, {21, 1111, 2222, 3333, rid}));
+  EXPECT_FALSE(GroupsInclude(many, admins));
+  many.push_back(admins);
+  EXPECT_TRUE(GroupsInclude(many, admins));
+}
+
+TEST(AcCheckDecision, Table) {
+  struct Case {
+    bool queryOk;
+    uint8_t status;
+    bool timerActive;
+    AcCheckOutcome expected;
+  };
+  //                        onAc   enable notice timer
+  const Case cases[] = {
+      {true, 1, false, {true, false, false, false}},   // on AC at the first Next: nothing to show
+      {true, 1, true, {true, true, false, false}},     // AC back while the timer runs: Next again
+      {true, 0, false, {false, false, true, true}},    // on battery: notice, timer started once
+      {true, 0, true, {false, false, true, false}},    // still on battery: notice again, no new timer
+      {true, 255, false, {false, false, true, true}},  // unknown counts as missing
+      {true, 2, true, {false, false, true, false}},
+      {false, 1, false, {false, false, false, false}},  // failed reading: missing, but nothing shown
+      {false, 0, true, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    const AcCheckOutcome got = DecideAcCheck(c.queryOk, c.status, c.timerActive);
+    SCOPED_TRACE(testing::Message() << c.queryOk << "/" << int{c.status} << "/" << c.timerActive);
+    EXPECT_EQ(got.onAcPower, c.expected.onAcPower);
+    EXPECT_EQ(got.enableNext, c.expected.enableNext);
+    EXPECT_EQ(got.showNotice, c.expected.showNotice);
+    EXPECT_EQ(got.startTimer, c.expected.startTimer);
+  }
+}
+
+}  // namespace
+}  // namespace q760
