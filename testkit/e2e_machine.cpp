@@ -1,7 +1,9 @@
 #include "testkit/e2e_machine.h"
 
+#include "testkit/device_nodes.h"
+
 namespace q760::testkit {
 
-void AttachSimpleModule() {}
+void AttachSimpleModule() { AddDeviceNode(MakerModuleNode()); }
 
 }  // namespace q760::testkit
