@@ -1,0 +1,54 @@
+#pragma once
+
+// Shared between the stand-in Mobile Broadband service (the DLL) and the
+// tests that drive it. The scenario lives in the registry of the test's
+// prefix under kScenarioKey (HKEY_CURRENT_USER), read afresh on every call,
+// so a test changes it between steps; the stand-in writes what it was asked
+// to do into kJournalPath, one line per event.
+//
+// Scenario values:
+//   Interfaces   DWORD  number of interfaces listed (default 1)
+//   Command      DWORD  how commands end by default (CommandBehaviour)
+//   OpenSession  DWORD  0 completes the session opening, 1 never completes it
+//   OpenSessions DWORD  bit i: interface i has a command session open
+//                       (set it beforehand for "a session left open")
+//   Port         SZ     COM port of a simulated module that answers commands
+//                       which have no scripted reply
+//   Replies\<EscapedCommand>    BINARY  the whole response payload to send
+//   Behaviour\<EscapedCommand>  DWORD   CommandBehaviour for that command
+
+#include <string>
+
+namespace mbnstandin {
+
+inline constexpr wchar_t kScenarioKey[] = L"Software\\Q760Test\\MbnStandin";
+inline constexpr wchar_t kJournalPath[] = L"C:\\mbn_standin_journal.txt";
+inline constexpr wchar_t kServiceId[] = L"{ffffffff-abca-4b11-a4e2-f2fc87f94488}";
+
+enum CommandBehaviour : unsigned long {
+  Answer = 0,          // complete with S_OK and the reply
+  NeverComplete = 1,   // accept, never send the completion
+  FailSetCommand = 2,  // SetCommand returns E_FAIL
+  FailureStatus = 3,   // complete with a failure status and no payload
+};
+
+// Command bytes as a registry value name or journal field: printable ASCII
+// as it stands (backslash doubled), everything else as \xNN.
+inline std::wstring Escape(const std::string& bytes) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::wstring out;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += L"\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<wchar_t>(c);
+    } else {
+      out += L"\\x";
+      out += static_cast<wchar_t>(hex[c >> 4]);
+      out += static_cast<wchar_t>(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace mbnstandin
