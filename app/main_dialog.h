@@ -108,6 +108,12 @@ class CFlashOneKeyMFCDlg {
 
   // --- MBIM channel, MBIM identity query, module reset (module/) ---
 
+  // Restarts the module into download mode over the chosen channel; true
+  // when the command was handed to the module. No reply is awaited.
+  bool ResetModule();
+  bool ResetModuleBySerial();
+  bool ResetModuleByMbim();
+
   // Direct use of the Mobile Broadband service: the check and the reset.
   MbimControl mbimControl;
 

@@ -1,0 +1,105 @@
+// Reading the module's model, firmware version and IMEI over the MBIM
+// device service, through the four functions of the MBIM library.
+
+#include <cstring>
+#include <string>
+
+#include "app/main_dialog.h"
+#include "module/mbim_library.h"
+#include "module/mbim_queries.h"
+#include "module/reply_parse.h"
+#include "module/system_text.h"
+#include "support/app_log.h"
+
+namespace q760 {
+namespace {
+
+constexpr int kWarmUpAttempts = 5;
+constexpr DWORD kWarmUpRetryMs = 2000;
+constexpr DWORD kSettleMs = 100;
+constexpr int kVersionAttempts = 3;
+constexpr DWORD kVersionRetryMs = 500;
+constexpr int kReplyBytes = 256;
+
+// One exchange on an open port: send, let the module answer, fetch into a
+// zeroed buffer. The results of the two calls are not looked at: a missing
+// answer simply reads as an empty (or "no buffer") reply.
+std::string Exchange(CMbimPort* port, const std::string& command) {
+  MBIMPort_Send(port, command.data(), static_cast<int>(command.size()));
+  ::Sleep(kSettleMs);
+  char reply[kReplyBytes] = {};
+  int length = kReplyBytes;
+  MBIMPort_GetResponse(port, reply, &length);
+  return std::string(reply, strnlen(reply, sizeof reply));
+}
+
+// The channel needs a first command before it answers reliably; each try
+// uses a port of its own.
+void WarmUpChannel() {
+  for (int attempt = 0; attempt < kWarmUpAttempts; ++attempt) {
+    CMbimPort* port = nullptr;
+    bool answered = false;
+    if (MBIM_DllOpen(&port) == 0) {
+      const std::string command = MbimWarmUpCommand();
+      if (MBIMPort_Send(port, command.data(), static_cast<int>(command.size())) == 0) {
+        char reply[kReplyBytes] = {};
+        int length = kReplyBytes;
+        MBIMPort_GetResponse(port, reply, &length);
+        answered = true;
+        APPLOG("Locking mbim is already success:%d \n", attempt);
+      }
+    }
+    if (port != nullptr) MBIM_DllClose(port);
+    if (answered) return;
+    ::Sleep(kWarmUpRetryMs);
+  }
+}
+
+}  // namespace
+
+void CFlashOneKeyMFCDlg::GetDeviceInformationByMbim() {
+  WarmUpChannel();
+
+  CMbimPort* port = nullptr;
+  if (MBIM_DllOpen(&port) == 0) {
+    if (VerifyPhase) {
+      const std::string command = MbimCoreDumpOffCommand();
+      Exchange(port, command);
+      APPLOG("set SWcoredump:%s", command.c_str());
+    }
+
+    std::string reply = Exchange(port, MbimModelCommand());
+    moduleInfo.ModuleID = ModuleIdFromMbimReply(WideFromSystemCodePage(reply));
+    APPLOG("Get device moduleID\xA3\xBA%s", reply.c_str());
+
+    const std::string versionCommand = MbimVersionCommand(moduleInfo.ModuleID);
+    for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
+      APPLOG("Locking Version At Command\xA3\xBA%s", versionCommand.c_str());
+      reply = Exchange(port, versionCommand);
+      moduleInfo.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
+      APPLOG("Locking Mbim Get device FWVersion\xA3\xBA%s", reply.c_str());
+      if (!moduleInfo.FwVersion.empty()) break;
+      ::Sleep(kVersionRetryMs);
+      APPLOG("Locking Mbim Get device FWVersion Fail Retry after 1s");
+    }
+    if (moduleInfo.FwVersion.empty()) {
+      const std::string commandEx = MbimVersionCommandEx();
+      for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
+        APPLOG("--Locking Version At CommandEx\xA3\xBA%s", commandEx.c_str());
+        reply = Exchange(port, commandEx);
+        moduleInfo.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
+        APPLOG("Locking Mbim Get device FWVersion\xA3\xBA%s", reply.c_str());
+        if (!moduleInfo.FwVersion.empty()) break;
+        ::Sleep(kVersionRetryMs);
+        APPLOG("--Locking Mbim Get device FWVersionEx Fail Retry after 1s");
+      }
+    }
+
+    reply = Exchange(port, MbimImeiCommand());
+    moduleInfo.IMEI = InnerQuoted(WideFromSystemCodePage(reply));
+    APPLOG("Get device IMEI\xA3\xBA%s", reply.c_str());
+  }
+  if (port != nullptr) MBIM_DllClose(port);
+}
+
+}  // namespace q760
