@@ -1,0 +1,200 @@
+// The AC-power condition on the real window. The suite runs with an adapter
+// of its own (Q760_FAKE_AC in scripts/wine-run): Wine reads it from Linux's
+// /sys/class/power_supply, which for this run is a folder the test writes.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "support/app_log.h"
+#include "testkit/device_nodes.h"
+#include "testkit/dialog_thread.h"
+#include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
+
+namespace q760 {
+namespace {
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr const wchar_t kAcNotice[] =
+    L"\r\nThis process requires power to avoid an accidental power-off during an update.\r\nConnect the AC adapter "
+    L"to the system. ";
+
+std::vector<std::string> LogLines() { return testkit::ReadLogMessages(L"C:\\q760_actest\\app.log"); }
+
+// The adapter's "online" file, as this prefix sees it through drive Z:.
+std::wstring AdapterOnlineFile() {
+  wchar_t dir[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"Q760_POWER_SUPPLY_DIR", dir, MAX_PATH) == 0) return L"";
+  std::wstring path = L"Z:";
+  for (const wchar_t* p = dir; *p != 0; ++p) path += (*p == L'/') ? L'\\' : *p;
+  return path + L"\\AC\\online";
+}
+
+void PlugAdapter(bool online) {
+  HANDLE file = ::CreateFileW(AdapterOnlineFile().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, online ? "1\n" : "0\n", 2, &written, nullptr);
+  ::CloseHandle(file);
+}
+
+BOOL WINAPI FailingPowerQuery(LPSYSTEM_POWER_STATUS status) {
+  status->ACLineStatus = 255;
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
+
+class AcPowerNotice : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
+    ::CreateDirectoryA("C:\\q760_actest", nullptr);
+    AppLog::Instance().SetPath("C:\\q760_actest\\app.log");
+    AppLog::Instance().Enable(true);
+  }
+  void SetUp() override {
+    if (AdapterOnlineFile().empty()) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
+    PlugAdapter(true);
+    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>();
+    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
+    window_ = ui_.Window();
+    // Where the update phase asks: the warning is shown, Next awaited.
+    ui_.Run([&] {
+      dialog_->ConfirmStage = 1;
+      dialog_->ShowWarning();
+    });
+    mark_ = LogLines().size();
+  }
+  void TearDown() override { ui_.Stop(); }
+
+  bool Check() {
+    bool result = false;
+    ui_.Run([&] { result = dialog_->IsACadapterConnected(); });
+    return result;
+  }
+  std::vector<std::string> NewLogLines() {
+    const auto all = LogLines();
+    std::vector<std::string> lines(all.begin() + std::min(mark_, all.size()), all.end());
+    mark_ = all.size();
+    return lines;
+  }
+  // Waits up to `timeoutMs` for Next to become enabled (or disabled).
+  bool WaitNextEnabled(bool enabled, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+      if (testkit::ControlEnabled(window_, IDC_NEXT) == enabled) return true;
+      ::Sleep(50);
+    }
+    return false;
+  }
+
+  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
+  testkit::DialogThread ui_;
+  HWND window_ = nullptr;
+  size_t mark_ = 0;
+};
+
+TEST_F(AcPowerNotice, OnAcPowerNothingChanges) {
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{"GetSystemPowerStatus 1", "IsACadapterConnected return true!"}));
+  EXPECT_EQ(dialog_->ConfirmStage, 1);
+  EXPECT_EQ(dialog_->PowerTimerActive, 0);
+  EXPECT_TRUE(testkit::ControlEnabled(window_, IDC_NEXT));
+  EXPECT_NE(testkit::ControlText(window_, IDC_NOTICE_BOX), kAcNotice);
+  // No timer runs: nothing more is logged.
+  ::Sleep(1200);
+  EXPECT_TRUE(NewLogLines().empty());
+}
+
+TEST_F(AcPowerNotice, UnplugNoticeTimerAndPlugBackCycle) {
+  PlugAdapter(false);
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(NewLogLines(),
+            (std::vector<std::string>{"GetSystemPowerStatus 0", "IsACadapterConnected return false!!"}));
+  EXPECT_EQ(dialog_->ConfirmStage, 2);
+  EXPECT_EQ(dialog_->PowerTimerActive, 1);
+  EXPECT_FALSE(testkit::ControlEnabled(window_, IDC_NEXT));
+  EXPECT_EQ(testkit::ControlText(window_, IDC_NOTICE_BOX), kAcNotice);
+  EXPECT_TRUE(testkit::ControlVisible(window_, IDC_NOTICE_BOX));
+  EXPECT_FALSE(testkit::ControlVisible(window_, IDC_PROGRESS));
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::Sleep(300);
+  const std::wstring dir = testkit::FromUnixPath(Q760_SCREENSHOT_DIR);
+  ::CreateDirectoryW(dir.c_str(), nullptr);
+  EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\notice_view_ac_power.bmp"));
+
+  // The timer re-checks every 500 ms; each tick finds the adapter missing,
+  // shows the notice again and keeps Next disabled.
+  ::Sleep(1300);
+  auto ticks = NewLogLines();
+  ASSERT_GE(ticks.size(), 4u);
+  EXPECT_LE(ticks.size(), 8u);  // one timer, not one per check
+  for (size_t i = 0; i + 1 < ticks.size(); i += 2) {
+    EXPECT_EQ(ticks[i], "GetSystemPowerStatus 0");
+    EXPECT_EQ(ticks[i + 1], "IsACadapterConnected return false!!");
+  }
+  EXPECT_FALSE(testkit::ControlEnabled(window_, IDC_NEXT));
+
+  // A second check by hand (Next pressed again) starts no second timer.
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(dialog_->PowerTimerActive, 1);
+
+  // Adapter back: the next tick enables Next; the notice stays.
+  PlugAdapter(true);
+  EXPECT_TRUE(WaitNextEnabled(true, 2000));
+  const auto back = NewLogLines();
+  EXPECT_NE(std::find(back.begin(), back.end(), "IsACadapterConnected return true!"), back.end());
+  EXPECT_EQ(testkit::ControlText(window_, IDC_NOTICE_BOX), kAcNotice);
+  EXPECT_EQ(dialog_->ConfirmStage, 2);
+
+  // Unplugged again before Next: disabled again at the next tick.
+  PlugAdapter(false);
+  EXPECT_TRUE(WaitNextEnabled(false, 2000));
+
+  // Once the stage moves on, ticks change nothing and log nothing.
+  ui_.Run([&] { dialog_->ConfirmStage = 3; });
+  NewLogLines();
+  PlugAdapter(true);
+  ::Sleep(1200);
+  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_FALSE(testkit::ControlEnabled(window_, IDC_NEXT));
+}
+
+TEST_F(AcPowerNotice, OtherTimersAreIgnored) {
+  PlugAdapter(false);
+  ui_.Run([&] { dialog_->ConfirmStage = 2; });
+  ::PostMessageW(window_, WM_TIMER, 504, 0);
+  ::PostMessageW(window_, WM_TIMER, 1, 0);
+  ui_.Run([] {});
+  EXPECT_TRUE(NewLogLines().empty());
+  // The power timer's own identifier in stage 2 does run the check.
+  ::PostMessageW(window_, WM_TIMER, 503, 0);
+  ui_.Run([] {});
+  EXPECT_EQ(NewLogLines(),
+            (std::vector<std::string>{"GetSystemPowerStatus 0", "IsACadapterConnected return false!!"}));
+}
+
+TEST_F(AcPowerNotice, FailedQueryCountsAsMissingButShowsNothing) {
+  ui_.Run([&] { dialog_->powerStatusQuery = FailingPowerQuery; });
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(NewLogLines(),
+            (std::vector<std::string>{"GetSystemPowerStatus 255", "IsACadapterConnected return false!!"}));
+  EXPECT_EQ(dialog_->ConfirmStage, 1);
+  EXPECT_EQ(dialog_->PowerTimerActive, 0);
+  EXPECT_NE(testkit::ControlText(window_, IDC_NOTICE_BOX), kAcNotice);
+  ::Sleep(1200);
+  EXPECT_TRUE(NewLogLines().empty());
+}
+
+}  // namespace
+}  // namespace q760
