@@ -8,6 +8,7 @@
 #include "app/resource_ids.h"
 #include "support/handles.h"
 #include "module/mbim_control.h"
+#include "module/serial_port.h"
 
 namespace q760 {
 
@@ -105,6 +106,26 @@ class CFlashOneKeyMFCDlg {
   UniqueFont noticeFont;
 
   // --- Discovery, serial channel, identity query, compatibility (module/, firmware/) ---
+
+  // Looks for the module's "PC UI" COM port; sets ComPortFound/ComPortName.
+  DWORD FindComPort();
+  // Opens ComPortName if needed and checks that "AT" gets "OK".
+  bool ProbeComPort();
+  // Chooses ConnectionKind: the COM port when found, else MBIM when usable.
+  bool CheckConnection();
+  // Reads model, version and IMEI over the chosen channel into moduleInfo and
+  // posts WM_UPDATE_INFO (ShowModuleInfo). Always 0.
+  int GetDeviceInformation();
+  void GetDeviceInformationBySerial();
+  void GetDeviceInformationByMbim();
+  // One write, a short settle, one read; false when it went unanswered.
+  bool SerialExchange(const std::string& command, std::string& reply);
+  // The compatibility rule on moduleInfo and flsInfo, with its log lines.
+  bool IsModuleValid();
+  bool IsFWNewerThanInDevice();
+
+  // The module's serial AT port.
+  SerialPort serialPort;
 
   // --- MBIM channel, MBIM identity query, module reset (module/) ---
 

@@ -1,0 +1,60 @@
+// Reading the module's model, firmware version and IMEI.
+
+#include <string>
+
+#include "app/main_dialog.h"
+#include "module/reply_parse.h"
+#include "module/connection_kind.h"
+#include "module/serial_queries.h"
+#include "module/system_text.h"
+#include "support/app_log.h"
+
+namespace q760 {
+
+namespace {
+constexpr DWORD kQuerySettleMs = 100;
+constexpr int kReplyBytes = 256;
+}  // namespace
+
+int CFlashOneKeyMFCDlg::GetDeviceInformation() {
+  APPLOG("Get Device Information Enter");
+  if (ConnectionKind == Connection::COM) {
+    GetDeviceInformationBySerial();
+  } else if (ConnectionKind == Connection::MBIM) {
+    GetDeviceInformationByMbim();
+  }
+  ::PostMessageW(GetSafeHwnd(), WM_UPDATE_INFO, ShowModuleInfo, 0);
+  APPLOG("Get Device Information Done");
+  return 0;
+}
+
+bool CFlashOneKeyMFCDlg::SerialExchange(const std::string& command, std::string& reply) {
+  reply.clear();
+  if (serialPort.Write(command.data(), static_cast<int>(command.size())) <= 1) return false;
+  ::Sleep(kQuerySettleMs);
+  char buffer[kReplyBytes];
+  const int got = serialPort.Read(buffer, sizeof buffer);
+  if (got == 0) return false;
+  reply = ReplyText(buffer, got);
+  return true;
+}
+
+void CFlashOneKeyMFCDlg::GetDeviceInformationBySerial() {
+  // A question that gets no answer leaves its field as it was; the next one
+  // is asked all the same.
+  std::string reply;
+  if (SerialExchange(SerialModelCommand(), reply)) {
+    moduleInfo.ModuleID = FirstQuotedItem(WideFromSystemCodePage(reply));
+    APPLOG("Get device ModuleID\xA3\xBA%s", reply.c_str());
+  }
+  if (SerialExchange(SerialVersionCommand(moduleInfo.ModuleID), reply)) {
+    moduleInfo.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
+    APPLOG("Get device FWVersion\xA3\xBA%s", reply.c_str());
+  }
+  if (SerialExchange(SerialImeiCommand(), reply)) {
+    moduleInfo.IMEI = InnerQuoted(WideFromSystemCodePage(reply));
+    APPLOG("Get device IMEI\xA3\xBA%s", reply.c_str());
+  }
+}
+
+}  // namespace q760

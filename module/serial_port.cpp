@@ -1,0 +1,157 @@
+#include "module/serial_port.h"
+
+#include <algorithm>
+
+#include "module/discovery_rules.h"
+
+namespace q760 {
+
+namespace {
+constexpr DWORD kReadWaitMs = 2000;
+constexpr DWORD kByteWriteWaitMs = 1000;
+// How long a cancelled transfer may take to complete before its context is
+// given up on. The driver's own write time-out (5000 ms) bounds it anyway.
+constexpr DWORD kCancelWaitMs = 6000;
+constexpr DWORD kQueueBytes = 10000;
+}  // namespace
+
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort() { Close(); }
+
+int SerialPort::Open(const std::wstring& portName, int baudRate) {
+  if (Opened == 1) return 1;
+  const std::wstring path = ComDevicePath(portName);
+  if (path.empty()) return 0;
+  Handle.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+  if (!Handle) return 0;
+
+  ReadContext = OVERLAPPED{};
+  WriteContext = OVERLAPPED{};
+  readInFlight_ = writeInFlight_ = false;
+
+  // Reads return at once with whatever is queued; a write may take 5 s.
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = 5000;
+  ::SetCommTimeouts(Handle.get(), &timeouts);
+
+  readEvent_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  writeEvent_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ReadContext.hEvent = readEvent_.get();
+  WriteContext.hEvent = writeEvent_.get();
+
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  ::GetCommState(Handle.get(), &dcb);
+  dcb.BaudRate = static_cast<DWORD>(baudRate);
+  dcb.ByteSize = 8;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.XonLim = 256;
+  dcb.XoffLim = 256;
+  const bool stateSet = ::SetCommState(Handle.get(), &dcb) != 0;
+  const bool queuesSet = ::SetupComm(Handle.get(), kQueueBytes, kQueueBytes) != 0;
+
+  if (stateSet && queuesSet && readEvent_ && writeEvent_) {
+    Opened = 1;
+    return 1;
+  }
+  readEvent_.reset();
+  writeEvent_.reset();
+  Handle.reset();
+  ReadContext = OVERLAPPED{};
+  WriteContext = OVERLAPPED{};
+  return 0;
+}
+
+int SerialPort::Write(const void* bytes, int length) {
+  if (Opened == 0 || !Handle) return 0;
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  int count = 0;
+  for (int i = 0; i < length; ++i) count += WriteByte(data[i]);
+  return count;
+}
+
+int SerialPort::WriteByte(unsigned char byte) {
+  // A byte that cannot go out is counted all the same: the caller learns of
+  // a silent module from the missing reply, not from the write.
+  if (!ContextFree(WriteContext, writeInFlight_)) return 1;
+  writeByte_ = byte;
+  DWORD written = 0;
+  ::ResetEvent(WriteContext.hEvent);
+  if (::WriteFile(Handle.get(), &writeByte_, 1, &written, &WriteContext)) return 1;
+  if (::GetLastError() != ERROR_IO_PENDING) return 1;
+  FinishTransfer(WriteContext, kByteWriteWaitMs, writeInFlight_);
+  return 1;
+}
+
+int SerialPort::Read(void* buffer, int size) {
+  if (Opened == 0 || !Handle) return 0;
+  if (size <= 0) return 0;
+  std::fill_n(static_cast<char*>(buffer), size, '\0');
+  DWORD errors = 0;
+  COMSTAT status{};
+  ::ClearCommError(Handle.get(), &errors, &status);
+  if (status.cbInQue == 0) return 0;
+  if (!ContextFree(ReadContext, readInFlight_)) return 0;
+  const DWORD wanted = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(size));
+  readBuffer_.resize(wanted);
+  DWORD got = 0;
+  ::ResetEvent(ReadContext.hEvent);
+  if (!::ReadFile(Handle.get(), readBuffer_.data(), wanted, &got, &ReadContext)) {
+    got = ::GetLastError() == ERROR_IO_PENDING ? FinishTransfer(ReadContext, kReadWaitMs, readInFlight_) : 0;
+  }
+  got = std::min(got, wanted);
+  std::copy_n(readBuffer_.data(), got, static_cast<char*>(buffer));
+  return static_cast<int>(got);
+}
+
+DWORD SerialPort::FinishTransfer(OVERLAPPED& context, DWORD waitMs, bool& stillInFlight) {
+  DWORD moved = 0;
+  if (::WaitForSingleObject(context.hEvent, waitMs) == WAIT_OBJECT_0) {
+    ::GetOverlappedResult(Handle.get(), &context, &moved, FALSE);
+    return moved;
+  }
+  // Timed out: take the transfer back before the context is used again.
+  ::CancelIoEx(Handle.get(), &context);
+  if (::WaitForSingleObject(context.hEvent, kCancelWaitMs) == WAIT_OBJECT_0) {
+    ::GetOverlappedResult(Handle.get(), &context, &moved, FALSE);
+  } else {
+    stillInFlight = true;
+  }
+  return 0;
+}
+
+bool SerialPort::ContextFree(OVERLAPPED& context, bool& stillInFlight) {
+  if (!stillInFlight) return true;
+  if (::WaitForSingleObject(context.hEvent, 0) != WAIT_OBJECT_0) return false;
+  stillInFlight = false;
+  return true;
+}
+
+int SerialPort::Close() {
+  if (Opened == 0 || !Handle) return 1;
+  // Nothing may complete into the contexts or signal their events once
+  // these are gone.
+  if (readInFlight_ || writeInFlight_) {
+    ::CancelIoEx(Handle.get(), nullptr);
+    if (readInFlight_) ::WaitForSingleObject(ReadContext.hEvent, kCancelWaitMs);
+    if (writeInFlight_) ::WaitForSingleObject(WriteContext.hEvent, kCancelWaitMs);
+  }
+  Handle.reset();
+  readEvent_.reset();
+  writeEvent_.reset();
+  ReadContext = OVERLAPPED{};
+  WriteContext = OVERLAPPED{};
+  readInFlight_ = writeInFlight_ = false;
+  Opened = 0;
+  return 1;
+}
+
+}  // namespace q760

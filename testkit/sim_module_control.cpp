@@ -1,0 +1,97 @@
+#include "testkit/sim_module_control.h"
+
+#include "testkit/test_paths.h"
+
+namespace q760::testkit {
+
+namespace {
+
+// Wine's own export: the Unix path of a Windows path (heap-allocated).
+std::string UnixPathOf(const std::wstring& path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (fn == nullptr) return "";
+  char* unix = fn(path.c_str());
+  if (unix == nullptr) return "";
+  std::string result = unix;
+  ::HeapFree(::GetProcessHeap(), 0, unix);
+  return result;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool WaitFor(const std::wstring& path, bool present, DWORD timeoutMs) {
+  const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+  while (FileExists(path) != present) {
+    if (::GetTickCount64() > end) return false;
+    ::Sleep(10);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
+  if (running_) return false;
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  dir_ = std::wstring(temp) + L"sim_module." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+         std::to_wstring(++counter);
+  ::CreateDirectoryW(dir_.c_str(), nullptr);
+  if (!WriteBytes(dir_ + L"\\scenario.txt", scenario)) return false;
+  const std::string unixDir = UnixPathOf(dir_);
+  if (unixDir.empty()) return false;
+
+  const std::wstring exe = FromUnixPath(Q760_SIM_MODULE);
+  std::wstring wideDir(unixDir.begin(), unixDir.end());
+  std::wstring commandLine = L"\"" + exe + L"\" --dir \"" + wideDir + L"\" --scenario \"" + wideDir +
+                             L"/scenario.txt\" --port " + port + L" --max-seconds 280";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  // Wine starts a Linux program as a detached Unix process; the handles it
+  // hands back do not track it, so the module is followed through its files.
+  if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+    return false;
+  if (info.hProcess != nullptr) ::CloseHandle(info.hProcess);
+  if (info.hThread != nullptr) ::CloseHandle(info.hThread);
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (::GetTickCount64() < end) {
+    if (FileExists(dir_ + L"\\ready")) return running_ = true;
+    if (FileExists(dir_ + L"\\failed")) return false;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+bool SimModule::Stop() {
+  if (!running_) return true;
+  running_ = false;
+  WriteBytes(dir_ + L"\\stop", "");
+  return WaitFor(dir_ + L"\\pid", false, 5000);
+}
+
+std::string SimModule::Received() const { return ReadFileBytes(dir_ + L"\\rx.bin"); }
+
+std::string SimModule::Trace() const { return ReadFileBytes(dir_ + L"\\trace.log"); }
+
+bool SimModule::WaitReceived(size_t size, DWORD timeoutMs) const {
+  const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+  while (Received().size() < size) {
+    if (::GetTickCount64() > end) return false;
+    ::Sleep(10);
+  }
+  return true;
+}
+
+}  // namespace q760::testkit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace q760::testkit {
+
+// Starts and stops the simulated module (testkit/sim_module, a Linux program)
+// from inside Wine. It links a pseudo-terminal into this prefix as `port`
+// and answers AT commands as the scenario text says (docs/SIM_MODULE.md).
+// Everything it receives is kept byte for byte and can be read back.
+class SimModule {
+ public:
+  SimModule() = default;
+  ~SimModule() { Stop(); }
+  SimModule(const SimModule&) = delete;
+  SimModule& operator=(const SimModule&) = delete;
+
+  // Returns once the port is linked (true) or the module failed to start.
+  bool Start(const std::string& scenario, const std::wstring& port = L"COM12");
+  // Asks the module to end and waits until it has (true), removing its link.
+  bool Stop();
+
+  // Every byte received so far, in order.
+  std::string Received() const;
+  // The module's own account of what it heard and said (for failure messages).
+  std::string Trace() const;
+  // Waits until at least `size` bytes were received; false on time-out.
+  bool WaitReceived(size_t size, DWORD timeoutMs) const;
+
+ private:
+  std::wstring dir_;  // Windows path of the module's working folder
+  bool running_ = false;
+};
+
+}  // namespace q760::testkit

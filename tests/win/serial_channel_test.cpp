@@ -1,0 +1,492 @@
+// The serial AT channel against the simulated module behind a real COM port:
+// SerialPort, the probe, discovery, the connection choice, the identity
+// query and the compatibility wrappers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "module/device_list.h"
+#include "support/app_log.h"
+#include "testkit/device_nodes.h"
+#include "testkit/sim_module_control.h"
+#include "testkit/test_paths.h"
+
+namespace q760 {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testkit::DeviceNode;
+using testkit::SimModule;
+
+const std::string kAt("AT\r\n", 5);  // with its terminating zero byte
+
+// The log is switched on by the first Enable; every test calls this before
+// the product code can write (and so settle the log as off).
+void EnableLog() { AppLog::Instance().Enable(true); }
+
+// The log's messages written since the mark was taken.
+class LogMark {
+ public:
+  LogMark() {
+    before_ = testkit::ReadLogMessages(testkit::AppLogPath()).size();
+  }
+  std::vector<std::string> New() const {
+    auto all = testkit::ReadLogMessages(testkit::AppLogPath());
+    // Replies logged raw keep their CRs; the file's text mode adds its own.
+    for (auto& line : all)
+      while (!line.empty() && line.back() == '\r') line.pop_back();
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before_, all.size())), all.end());
+  }
+
+ private:
+  size_t before_ = 0;
+};
+
+// Device nodes planted for one test and removed after it.
+class PlantedNodes {
+ public:
+  ~PlantedNodes() {
+    for (const auto& node : nodes_) testkit::RemoveDeviceNode(node);
+  }
+  void Add(const DeviceNode& node) {
+    ASSERT_TRUE(testkit::AddDeviceNode(node)) << "cannot plant the device node";
+    nodes_.push_back(node);
+  }
+
+ private:
+  std::vector<DeviceNode> nodes_;
+};
+
+DeviceNode PortNode(const std::wstring& deviceId, const std::wstring& instance, const std::wstring& friendlyName) {
+  DeviceNode node;
+  node.deviceId = deviceId;
+  node.instance = instance;
+  node.friendlyName = friendlyName;
+  return node;
+}
+
+// --- SerialPort ---------------------------------------------------------
+
+// COM1 to COM9 open under their own names, COM10 and above through the
+// "\\.\COMn" form; either way the port talks.
+TEST(SerialPort, OpensShortAndLongPortNamesAndTalks) {
+  EnableLog();
+  for (const wchar_t* port : {L"COM9", L"COM12"}) {
+    SCOPED_TRACE(testing::Message() << "port " << std::string(port, port + wcslen(port)));
+    SimModule sim;
+    ASSERT_TRUE(sim.Start("set echo off\n", port));
+    SerialPort serial;
+    ASSERT_EQ(serial.Open(port, 115200), 1);
+    EXPECT_EQ(serial.IsOpen(), 1);
+    // Already open: name and rate are ignored.
+    EXPECT_EQ(serial.Open(L"COM77", 9600), 1);
+    EXPECT_EQ(serial.Write(kAt.data(), static_cast<int>(kAt.size())), 5);
+    ASSERT_TRUE(sim.WaitReceived(kAt.size(), 2000));
+    ::Sleep(200);
+    char reply[12];
+    const int got = serial.Read(reply, sizeof reply);
+    EXPECT_EQ(std::string(reply, got), "\r\nOK\r\n") << sim.Trace();
+    EXPECT_EQ(sim.Received(), kAt);
+    EXPECT_EQ(serial.Close(), 1);
+    EXPECT_EQ(serial.Close(), 1);
+    EXPECT_EQ(serial.IsOpen(), 0);
+  }
+}
+
+TEST(SerialPort, ClosedOrMissingPortDoesNothing) {
+  EnableLog();
+  SerialPort serial;
+  char buffer[8] = "xxxxxxx";
+  EXPECT_EQ(serial.Write(kAt.data(), 5), 0);
+  EXPECT_EQ(serial.Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), "xxxxxxx") << "a closed port must not touch the buffer";
+  EXPECT_EQ(serial.Open(L"COM31", 115200), 0);  // nothing behind it
+  EXPECT_EQ(serial.Open(L"", 115200), 0);
+  EXPECT_EQ(serial.IsOpen(), 0);
+  EXPECT_EQ(serial.Close(), 1);
+}
+
+// Reading takes only what has arrived: before the module answers, Read
+// returns 0 at once instead of waiting; the answer comes with a later read.
+TEST(SerialPort, ReadRightAfterWriteReturnsAtOnce) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo off\ncommand AT\n  pause 600\n  default\n"));
+  SerialPort serial;
+  ASSERT_EQ(serial.Open(L"COM12", 115200), 1);
+  ASSERT_EQ(serial.Write(kAt.data(), 5), 5);
+  char reply[12];
+  const ULONGLONG start = ::GetTickCount64();
+  EXPECT_EQ(serial.Read(reply, sizeof reply), 0);
+  // A read that waited for data would have taken the full 2 s.
+  EXPECT_LT(::GetTickCount64() - start, 1000u);
+  ::Sleep(1000);
+  const int got = serial.Read(reply, sizeof reply);
+  EXPECT_EQ(std::string(reply, got), "\r\nOK\r\n");
+}
+
+// A reply longer than the buffer: the first read fills the buffer, the rest
+// stays queued and comes with the next read, nothing lost or doubled.
+TEST(SerialPort, LongReplyComesInTwoReads) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo off\ncommand AT+GMM\n  fill 300 \"0123456789\"\n"));
+  SerialPort serial;
+  ASSERT_EQ(serial.Open(L"COM12", 115200), 1);
+  const std::string command("AT+GMM\r\n", 9);
+  ASSERT_EQ(serial.Write(command.data(), 9), 9);
+  ::Sleep(300);
+  char buffer[256];
+  const int first = serial.Read(buffer, sizeof buffer);
+  ASSERT_EQ(first, 256);
+  std::string all(buffer, first);
+  const int second = serial.Read(buffer, sizeof buffer);
+  all.append(buffer, second);
+  std::string expected;
+  while (expected.size() < 300) expected += "0123456789";
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(serial.Read(buffer, sizeof buffer), 0);
+}
+
+// --- ProbeComPort -------------------------------------------------------
+
+struct ProbeCase {
+  const char* name;
+  const char* scenario;
+  bool answers;
+};
+
+TEST(ProbeComPort, JudgesTheReplyAndKeepsThePortOpen) {
+  EnableLog();
+  const ProbeCase cases[] = {
+      {"echo on", "set echo on\n", true},
+      {"echo off", "set echo off\n", true},
+      {"reply in pieces", "set echo off\ncommand AT\n  send \"\\r\\nO\"\n  pause 40\n  send \"K\\r\\n\"\n", true},
+      {"error reply", "set echo on\ncommand AT\n  error\n", false},
+      {"no answer", "set echo off\ncommand AT\n  silent\n", false},
+      {"binary garbage", "set echo off\ncommand AT\n  send \"\\x00\\xFFOK\"\n", false},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimModule sim;
+    ASSERT_TRUE(sim.Start(c.scenario));
+    LogMark log;
+    CFlashOneKeyMFCDlg dlg;
+    dlg.ComPortName = L"COM12";
+    EXPECT_EQ(dlg.ProbeComPort(), c.answers) << sim.Trace();
+    EXPECT_EQ(sim.Received(), kAt);
+    EXPECT_EQ(dlg.serialPort.IsOpen(), 1) << "the probe leaves the port open";
+    if (c.answers) {
+      EXPECT_THAT(log.New(), ElementsAre("COM12 is open!"));
+    } else {
+      EXPECT_THAT(log.New(), ElementsAre());
+    }
+  }
+}
+
+// A failed probe leaves the port open; the next probe uses it as it is.
+TEST(ProbeComPort, ProbesAnOpenPortAgainWithoutReopening) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo off\ncommand AT\n  silent\ncommand AT\n  default\n"));
+  CFlashOneKeyMFCDlg dlg;
+  dlg.ComPortName = L"COM12";
+  EXPECT_FALSE(dlg.ProbeComPort());
+  dlg.ComPortName = L"COM99";  // would fail to open
+  EXPECT_TRUE(dlg.ProbeComPort());
+  EXPECT_EQ(sim.Received(), kAt + kAt);
+}
+
+// --- FindComPort --------------------------------------------------------
+
+const wchar_t kBrandA[] = L"VID_6B1D&PID_4A72&MI_02";
+const wchar_t kBrandB[] = L"VID_6B1D&PID_4B72&MI_02";
+
+TEST(FindComPort, TakesThePcUiPortOfTheBrandedModule) {
+  EnableLog();
+  PlantedNodes nodes;
+  nodes.Add(testkit::MakerModuleNode());
+  // Passed over: a branded port that is not the AT port, and a "PC UI" port
+  // of some other device.
+  nodes.Add(PortNode(L"VID_6B1D&PID_4A72&MI_00", L"1&AA&0&0000", L"Corvane Mobile Connect - Modem (COM3)"));
+  nodes.Add(PortNode(L"VID_1234&PID_5678&MI_02", L"1&BB&0&0000", L"Other PC UI Interface (COM4)"));
+  nodes.Add(PortNode(kBrandB, L"6&1B4E07D2&0&0002", L"Corvane Mobile Connect - PC UI Interface (COM12)"));
+  CFlashOneKeyMFCDlg dlg;
+  dlg.FindComPort();
+  EXPECT_TRUE(dlg.ComPortFound);
+  EXPECT_EQ(dlg.ComPortName, L"COM12");
+}
+
+TEST(FindComPort, MatchesALowerCaseInstanceId) {
+  EnableLog();
+  PlantedNodes nodes;
+  nodes.Add(PortNode(L"vid_6b1d&pid_4a72&mi_02", L"6&1b4e07d2&0&0002", L"PC UI Interface (COM5)"));
+  CFlashOneKeyMFCDlg dlg;
+  dlg.FindComPort();
+  EXPECT_TRUE(dlg.ComPortFound);
+  EXPECT_EQ(dlg.ComPortName, L"COM5");
+}
+
+TEST(FindComPort, PcUiPortWithoutParenthesesGivesAnEmptyName) {
+  EnableLog();
+  PlantedNodes nodes;
+  nodes.Add(PortNode(kBrandA, L"6&1B4E07D2&0&0002", L"Corvane PC UI Interface COM7"));
+  CFlashOneKeyMFCDlg dlg;
+  dlg.ComPortName = L"COM1";
+  dlg.FindComPort();
+  EXPECT_TRUE(dlg.ComPortFound);
+  EXPECT_EQ(dlg.ComPortName, L"");
+}
+
+// With two matching ports the first one the enumeration lists wins.
+TEST(FindComPort, FirstOfTwoMatchingPortsWins) {
+  EnableLog();
+  PlantedNodes nodes;
+  const DeviceNode a = PortNode(kBrandA, L"6&1B4E07D2&0&0002", L"PC UI Interface (COM21)");
+  const DeviceNode b = PortNode(kBrandB, L"6&2C5F18E3&0&0002", L"PC UI Interface (COM22)");
+  nodes.Add(a);
+  nodes.Add(b);
+  // Which of the two Windows lists first is its business; find it the way
+  // a plain walk over the present devices sees it.
+  std::wstring firstPort;
+  {
+    PresentDeviceList devices;
+    while (firstPort.empty() && devices.Next()) {
+      std::wstring id;
+      devices.InstanceId(id);
+      if (_wcsicmp(id.c_str(), a.InstanceId().c_str()) == 0) firstPort = L"COM21";
+      if (_wcsicmp(id.c_str(), b.InstanceId().c_str()) == 0) firstPort = L"COM22";
+    }
+  }
+  ASSERT_FALSE(firstPort.empty());
+  CFlashOneKeyMFCDlg dlg;
+  dlg.FindComPort();
+  EXPECT_TRUE(dlg.ComPortFound);
+  EXPECT_EQ(dlg.ComPortName, firstPort);
+}
+
+TEST(FindComPort, NothingFoundKeepsTheOldName) {
+  EnableLog();
+  PlantedNodes nodes;
+  nodes.Add(testkit::MakerModuleNode());
+  CFlashOneKeyMFCDlg dlg;
+  dlg.ComPortName = L"COM5";
+  dlg.ComPortFound = true;
+  dlg.FindComPort();
+  EXPECT_FALSE(dlg.ComPortFound);
+  EXPECT_EQ(dlg.ComPortName, L"COM5");
+}
+
+// --- CheckConnection ----------------------------------------------------
+
+TEST(CheckConnection, ChoosesTheComPortThatAnswers) {
+  EnableLog();
+  PlantedNodes nodes;
+  nodes.Add(testkit::PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo on\n"));
+  LogMark log;
+  CFlashOneKeyMFCDlg dlg;
+  dlg.OsType = 2;
+  EXPECT_TRUE(dlg.CheckConnection());
+  EXPECT_EQ(dlg.ConnectionKind, 1);
+  EXPECT_THAT(log.New(), ElementsAre("COM12 is open!", "Module connected with 1 ,(COM==1,MBIM==2,NONE==0)!"));
+}
+
+// Without a Mobile Broadband service (as under Wine) and no COM port, or with
+// a COM port that does not answer, no channel is chosen.
+TEST(CheckConnection, NoChannelGivesNone) {
+  EnableLog();
+  struct Case {
+    const char* name;
+    bool plantPort;
+    const char* scenario;  // nullptr: no module behind the port
+  };
+  const Case cases[] = {
+      {"no COM port, MBIM check fails", false, nullptr},
+      {"COM port found, module silent", true, "set echo off\ncommand AT\n  silent\n"},
+      {"COM port found, nothing behind it", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlantedNodes nodes;
+    if (c.plantPort) nodes.Add(testkit::PcUiPortNode(L"VID_6B1D&PID_4B72", L"COM12"));
+    SimModule sim;
+    if (c.scenario != nullptr) ASSERT_TRUE(sim.Start(c.scenario));
+    LogMark log;
+    CFlashOneKeyMFCDlg dlg;
+    dlg.OsType = 2;
+    dlg.ConnectionKind = 1;
+    EXPECT_FALSE(dlg.CheckConnection());
+    EXPECT_EQ(dlg.ConnectionKind, 0);
+    EXPECT_EQ(dlg.ComPortFound, c.plantPort);
+    EXPECT_THAT(log.New(), ElementsAre("Can not open MBN port!"));
+  }
+}
+
+// --- GetDeviceInformation -----------------------------------------------
+
+const std::string kModelCmd("AT+GMM\r\n", 9);
+const std::string kImeiCmd("AT+CGSN?\r\n", 11);
+const std::string kI8Cmd("ATi8?\r\n\0\0\0\0\0\0\0", 14);
+const std::string kPkgCmd("AT+gtpkgver\r\n", 14);
+
+// The posted WM_UPDATE_INFO kinds waiting in this thread's queue (the dialog
+// has no window here, so its posts land on the calling thread).
+std::vector<WPARAM> TakeUpdateInfoPosts() {
+  std::vector<WPARAM> kinds;
+  MSG msg;
+  while (::PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_UPDATE_INFO, WM_UPDATE_INFO, PM_REMOVE)) {
+    if (msg.lParam == 0) kinds.push_back(msg.wParam);
+  }
+  return kinds;
+}
+
+struct QueryCase {
+  const char* name;
+  const char* scenario;
+  std::string sent;
+  const wchar_t* moduleId;
+  const wchar_t* fwVersion;
+  const wchar_t* imei;
+};
+
+TEST(GetDeviceInformation, AsksOverTheComPortWithTheExactBytes) {
+  EnableLog();
+  const QueryCase cases[] = {
+      {"Q760 with echo", "set echo on\nset version 81.20.0103.05\nset imei 864209040000017\n",
+       kModelCmd + kI8Cmd + kImeiCmd, L"Q760", L"81.20.0103.05", L"864209040000017"},
+      {"T290 asks for the package version", "set echo off\nset model T290\nset version 11.22.0001.02\n",
+       kModelCmd + kPkgCmd + kImeiCmd, L"T290", L"11.22.0001.02", L"864209040000017"},
+      {"reply without a comma after the model", "set echo off\ncommand AT+GMM\n  send \"\\r\\n\\\"Q760\\\"\\r\\nOK\\r\\n\"\n",
+       kModelCmd + kI8Cmd + kImeiCmd, L"", L"81.20.0103.05", L"864209040000017"},
+  };
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimModule sim;
+    ASSERT_TRUE(sim.Start(c.scenario));
+    CFlashOneKeyMFCDlg dlg;
+    ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
+    dlg.ConnectionKind = 1;
+    TakeUpdateInfoPosts();
+    EXPECT_EQ(dlg.GetDeviceInformation(), 0);
+    EXPECT_EQ(sim.Received(), c.sent) << sim.Trace();
+    EXPECT_EQ(dlg.moduleInfo.ModuleID, c.moduleId);
+    EXPECT_EQ(dlg.moduleInfo.FwVersion, c.fwVersion);
+    EXPECT_EQ(dlg.moduleInfo.IMEI, c.imei);
+    EXPECT_THAT(TakeUpdateInfoPosts(), ElementsAre(ShowModuleInfo));
+  }
+}
+
+// The log shows each raw reply after a full-width colon, written as the two
+// bytes A3 BA.
+TEST(GetDeviceInformation, LogsTheRawReplies) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo off\nset version 81.20.0103.05\nset imei 864209040000017\n"));
+  LogMark log;
+  CFlashOneKeyMFCDlg dlg;
+  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
+  dlg.ConnectionKind = 1;
+  dlg.GetDeviceInformation();
+  // The replies' own CR LF pairs split the records when the log is read back.
+  const std::vector<std::string> lines = log.New();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), "Get Device Information Enter");
+  EXPECT_EQ(lines.back(), "Get Device Information Done");
+  EXPECT_THAT(lines, Contains("Get device ModuleID\xA3\xBA"));
+  EXPECT_THAT(lines, Contains("Get device FWVersion\xA3\xBA"));
+  EXPECT_THAT(lines, Contains("Get device IMEI\xA3\xBA"));
+  EXPECT_THAT(lines, Contains("+GMM: \"Q760\",\"LTE Module\""));
+  EXPECT_THAT(lines, Contains("+GTPKGVER: \"81.20.0103.05\""));
+}
+
+// A second run whose model question goes unanswered keeps the model of the
+// first run and chooses the version command by it.
+TEST(GetDeviceInformation, SecondRunWithoutModelAnswerKeepsTheModel) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo off\nset model T290\ncommand AT+GMM\n  default\ncommand AT+GMM\n  silent\n"));
+  CFlashOneKeyMFCDlg dlg;
+  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
+  dlg.ConnectionKind = 1;
+  dlg.GetDeviceInformation();
+  ASSERT_EQ(dlg.moduleInfo.ModuleID, L"T290");
+  dlg.moduleInfo.FwVersion = L"old";
+  dlg.GetDeviceInformation();
+  EXPECT_EQ(dlg.moduleInfo.ModuleID, L"T290");
+  EXPECT_EQ(dlg.moduleInfo.FwVersion, L"81.20.0103.05");
+  const std::string run = kModelCmd + kPkgCmd + kImeiCmd;
+  EXPECT_EQ(sim.Received(), run + run) << sim.Trace();
+}
+
+// A silent module leaves every field as it was; long and binary replies do
+// not break the query.
+TEST(GetDeviceInformation, UnansweredOrOddRepliesKeepTheQueryGoing) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start(
+      "set echo off\n"
+      "command AT+GMM\n  silent\n"
+      "command ATI8?\n  fill 400 \"\\\"0123456789\"\n"
+      "command AT+CGSN?\n  garbage 200\n"));
+  CFlashOneKeyMFCDlg dlg;
+  dlg.moduleInfo = {L"Q760", L"v", L"i"};
+  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
+  dlg.ConnectionKind = 1;
+  dlg.GetDeviceInformation();
+  EXPECT_EQ(dlg.moduleInfo.ModuleID, L"Q760");
+  // Only the first 256 of the 400 bytes belong to this read: the text between
+  // their first and last quote. The rest stays queued and is taken as the
+  // next question's answer.
+  EXPECT_EQ(dlg.moduleInfo.FwVersion.size(), 252u);
+  EXPECT_THAT(dlg.moduleInfo.IMEI, HasSubstr(L"0123456789"));
+  EXPECT_EQ(sim.Received(), kModelCmd + kI8Cmd + kImeiCmd) << sim.Trace();
+}
+
+TEST(GetDeviceInformation, NoChannelSendsNothingButStillPosts) {
+  EnableLog();
+  SimModule sim;
+  ASSERT_TRUE(sim.Start("set echo off\n"));
+  LogMark log;
+  CFlashOneKeyMFCDlg dlg;
+  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
+  dlg.moduleInfo = {L"a", L"b", L"c"};
+  dlg.ConnectionKind = 0;
+  TakeUpdateInfoPosts();
+  EXPECT_EQ(dlg.GetDeviceInformation(), 0);
+  ::Sleep(100);
+  EXPECT_EQ(sim.Received(), "");
+  EXPECT_EQ(dlg.moduleInfo.ModuleID, L"a");
+  EXPECT_THAT(TakeUpdateInfoPosts(), ElementsAre(ShowModuleInfo));
+  EXPECT_THAT(log.New(), ElementsAre("Get Device Information Enter", "Get Device Information Done"));
+}
+
+// --- Compatibility ------------------------------------------------------
+
+TEST(Compatibility, DialogWrappersLogTheRulesVerdicts) {
+  EnableLog();
+  LogMark log;
+  CFlashOneKeyMFCDlg dlg;
+  dlg.moduleInfo.ModuleID = L"Q760";
+  dlg.moduleInfo.FwVersion = L"AB12.01.0103.05";
+  dlg.flsInfo.FlsVersion = L"AB12.01.0104.00";
+  EXPECT_TRUE(dlg.IsModuleValid());
+  EXPECT_TRUE(dlg.IsFWNewerThanInDevice());
+  dlg.moduleInfo.ModuleID = L"q760";
+  EXPECT_FALSE(dlg.IsModuleValid());
+  EXPECT_THAT(log.New(), ElementsAre("Check this module(Q760) validity ,return true",
+                                     "Check if fls is newer than device fw.",
+                                     " The fw can be upgraded to device (the 3th segment valid)!",
+                                     "IsFWNewerThanInDevice return true!",
+                                     "Check this module(q760) validity ,return false"));
+}
+
+}  // namespace
+}  // namespace q760
