@@ -3,9 +3,15 @@
 
 The files this writes are checked in, so the build needs no Python; run it
 again (python3 resources/artwork/make_artwork.py) after changing a drawing.
-Everything is drawn from a few flat colours with plain geometry, so the
-output is the same on every machine.
+Everything is plain geometry in a few flat colours, smoothed by sampling
+each pixel 4 x 4 times, and the letters are strokes from the table below,
+so the output is the same on every machine (no system fonts are used).
+
+Sizes are fixed by the dialog: header 241x49, bar 525x20, notice picture
+168x32, footer strip 921x18, footer picture 184x18; icon 16, 32 and 48.
+The bitmaps are drawn on the dialog's face colour so they sit flush.
 """
+import math
 import os
 import struct
 
@@ -16,7 +22,116 @@ TEAL = (0x2A, 0x9D, 0x8F)
 SKY = (0xE8, 0xF1, 0xF8)
 WHITE = (0xFF, 0xFF, 0xFF)
 GREY = (0xB8, 0xC4, 0xCE)
+GREY_TEXT = (0x6B, 0x7B, 0x8C)
+FACE = (0xF0, 0xF0, 0xF0)
 
+SAMPLES = 4
+
+
+def mix(a, b, t):
+    return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(3))
+
+
+def coverage(shape, x, y):
+    """How much of pixel (x, y) the shape covers, 0..1."""
+    hits = 0
+    for i in range(SAMPLES):
+        for j in range(SAMPLES):
+            if shape(x + (i + 0.5) / SAMPLES, y + (j + 0.5) / SAMPLES):
+                hits += 1
+    return hits / (SAMPLES * SAMPLES)
+
+
+# --- shapes -----------------------------------------------------------------
+
+def rounded_square(left, top, size, radius):
+    def inside(fx, fy):
+        x, y = fx - left, fy - top
+        if not (0 <= x <= size and 0 <= y <= size):
+            return False
+        cx = min(max(x, radius), size - radius)
+        cy = min(max(y, radius), size - radius)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+    return inside
+
+
+def up_arrow(left, top, size):
+    """An upward arrow in a size x size box: 'update'."""
+    mid = left + size / 2
+
+    def inside(fx, fy):
+        y = fy - top
+        head_top, head_bottom = size * 0.2, size * 0.55
+        if head_top <= y <= head_bottom and abs(fx - mid) <= (y - head_top) * 0.95:
+            return True
+        return head_bottom < y <= size * 0.8 and abs(fx - mid) <= size * 0.12
+    return inside
+
+
+def disc(cx, cy, r):
+    return lambda fx, fy: (fx - cx) ** 2 + (fy - cy) ** 2 <= r * r
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    length = dx * dx + dy * dy
+    t = 0 if length == 0 else max(0, min(1, ((px - ax) * dx + (py - ay) * dy) / length))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+# Letters as strokes on a 4 x 6 grid (y down); each entry is a list of
+# polylines.
+_O = [(1, 0), (3, 0), (4, 1), (4, 5), (3, 6), (1, 6), (0, 5), (0, 1), (1, 0)]
+STROKES = {
+    "Q": [_O, [(2.6, 4.6), (4.3, 6.3)]],
+    "O": [_O],
+    "0": [_O],
+    "7": [[(0, 0), (4, 0), (1.5, 6)]],
+    "6": [[(3.6, 0.4), (2.4, 0), (1.2, 0.4), (0.3, 1.6), (0, 3), (0, 5), (1, 6), (3, 6), (4, 5), (4, 4),
+           (3, 3), (1, 3), (0, 4)]],
+    "F": [[(4, 0), (0, 0), (0, 6)], [(0, 3), (3, 3)]],
+    "W": [[(0, 0), (1, 6), (2, 2.5), (3, 6), (4, 0)]],
+    "U": [[(0, 0), (0, 5), (1, 6), (3, 6), (4, 5), (4, 0)]],
+    "P": [[(0, 6), (0, 0), (3, 0), (4, 1), (4, 2), (3, 3), (0, 3)]],
+    "D": [[(0, 0), (0, 6), (2.5, 6), (4, 4.5), (4, 1.5), (2.5, 0), (0, 0)]],
+    "A": [[(0, 6), (2, 0), (4, 6)], [(0.7, 4), (3.3, 4)]],
+    "T": [[(0, 0), (4, 0)], [(2, 0), (2, 6)]],
+    "E": [[(4, 0), (0, 0), (0, 6), (4, 6)], [(0, 3), (3, 3)]],
+    "C": [[(4, 1), (3, 0), (1, 0), (0, 1), (0, 5), (1, 6), (3, 6), (4, 5)]],
+    "R": [[(0, 6), (0, 0), (3, 0), (4, 1), (4, 2), (3, 3), (0, 3)], [(2, 3), (4, 6)]],
+    "V": [[(0, 0), (2, 6), (4, 0)]],
+    "N": [[(0, 6), (0, 0), (4, 6), (4, 0)]],
+    " ": [],
+}
+
+
+def text_shape(text, left, top, height, stroke, spacing=1.6):
+    """Strokes of `text` with letters `height` pixels tall."""
+    unit = height / 6
+    segments = []
+    for index, letter in enumerate(text):
+        x0 = left + index * (4 + spacing) * unit
+        for line in STROKES[letter]:
+            for (ax, ay), (bx, by) in zip(line, line[1:]):
+                segments.append((x0 + ax * unit, top + ay * unit, x0 + bx * unit, top + by * unit))
+    half = stroke / 2
+    margin = half + 1
+
+    def inside(fx, fy):
+        for ax, ay, bx, by in segments:
+            if min(ax, bx) - margin <= fx <= max(ax, bx) + margin and min(ay, by) - margin <= fy <= max(ay, by) + margin:
+                if segment_distance(fx, fy, ax, ay, bx, by) <= half:
+                    return True
+        return False
+    return inside
+
+
+def text_width(text, height, spacing=1.6):
+    unit = height / 6
+    return (len(text) * (4 + spacing) - spacing) * unit
+
+
+# --- files ------------------------------------------------------------------
 
 def write_bmp(name, width, height, pixel):
     """24-bit bottom-up BMP; pixel(x, y) returns (r, g, b) with y from the top."""
@@ -35,42 +150,24 @@ def write_bmp(name, width, height, pixel):
         f.write(header + info + data)
 
 
-def icon_pixel(size):
-    """A rounded navy tile with a teal upward arrow: 'update'."""
-    def pixel(x, y):
-        r = size // 6
-        inside = True
-        for cx, cy in ((r, r), (size - 1 - r, r), (r, size - 1 - r), (size - 1 - r, size - 1 - r)):
-            if (x < r or x > size - 1 - r) and (y < r or y > size - 1 - r):
-                if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
-                    inside = False
-        if not inside:
-            return None
-        mid = size / 2
-        head_top, head_bottom = size * 0.2, size * 0.55
-        if head_top <= y <= head_bottom and abs(x + 0.5 - mid) <= (y - head_top) * 0.9:
-            return TEAL + (255,)
-        if head_bottom < y <= size * 0.8 and abs(x + 0.5 - mid) <= size * 0.12:
-            return TEAL + (255,)
-        return NAVY + (255,)
-    return pixel
+def program_mark(left, top, size):
+    """The program's mark: (tile, arrow) shapes."""
+    return rounded_square(left, top, size, size / 5), up_arrow(left, top, size)
 
 
 def icon_image(size):
-    pixel = icon_pixel(size)
+    tile, arrow = program_mark(0, 0, size)
     xor = bytearray()
     mask_row = ((size + 31) // 32) * 4
     mask = bytearray()
     for y in range(size - 1, -1, -1):
-        bits = 0
         row_mask = bytearray(mask_row)
         for x in range(size):
-            p = pixel(x, y)
-            if p is None:
-                xor += bytes((0, 0, 0, 0))
+            alpha = coverage(tile, x, y)
+            r, g, b = mix(NAVY, TEAL, coverage(arrow, x, y))
+            if alpha == 0:
                 row_mask[x // 8] |= 0x80 >> (x % 8)
-            else:
-                xor += bytes((p[2], p[1], p[0], p[3]))
+            xor += bytes((b, g, r, round(alpha * 255)))
         mask += row_mask
     info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
     return info + xor + mask
@@ -87,37 +184,67 @@ def write_ico(name, sizes):
         f.write(out + b"".join(images))
 
 
+# --- the pictures -----------------------------------------------------------
+
+# Header: the mark, "Q760" with a thin teal rule, and "FW UPDATE" below.
+_tile, _arrow = program_mark(6, 6, 37)
+_title = text_shape("Q760", 56, 9, 18, 3.0)
+_title_width = text_width("Q760", 18)
+_subtitle = text_shape("FW UPDATE", 56.5, 36, 7, 1.3)
+
+
 def header(x, y):
-    # Logo mark on the left, a calm wordmark band on the right.
-    if 6 <= x < 43 and 6 <= y < 43:
-        return icon_pixel(37)(x - 6, y - 6) and icon_pixel(37)(x - 6, y - 6)[:3] or WHITE
-    if 52 <= x < 236 and 16 <= y < 22:
-        return NAVY
-    if 52 <= x < 180 and 28 <= y < 32:
+    tile = coverage(_tile, x, y)
+    if tile > 0:
+        return mix(FACE, mix(NAVY, TEAL, coverage(_arrow, x, y)), tile)
+    if 56 <= x <= 56 + _title_width and y == 31:
         return TEAL
-    return WHITE
+    title = coverage(_title, x, y)
+    if title > 0:
+        return mix(FACE, NAVY, title)
+    return mix(FACE, GREY_TEXT, coverage(_subtitle, x, y))
 
 
 def bar(x, y):
-    return TEAL if 8 <= y < 12 else WHITE
+    # A thin teal rule that fades out toward both ends.
+    if 9 <= y < 11:
+        return mix(FACE, TEAL, min(x, 524 - x, 80) / 80)
+    return FACE
+
+
+# Above the notice: a round "i" mark between two short grey rules.
+_disc = disc(84, 16, 11.5)
+_dot = disc(84, 10, 1.7)
+
+
+def _stem(fx, fy):
+    return abs(fx - 84) <= 1.4 and 13.5 <= fy <= 23
 
 
 def notice(x, y):
-    # A small shield with a check mark: "keep the power on".
-    cx = 84
-    if abs(x - cx) < 14 and 3 <= y < 29 and (y < 18 or abs(x - cx) < 14 - (y - 18)):
-        return NAVY
-    return WHITE
+    colour = mix(FACE, TEAL, coverage(_disc, x, y))
+    colour = mix(colour, WHITE, max(coverage(_dot, x, y), coverage(_stem, x, y)))
+    if (40 <= x < 64 or 104 <= x < 128) and y == 16:
+        return mix(FACE, GREY, 0.9)
+    return colour
 
 
 def footer_strip(x, y):
-    return NAVY if y >= 6 else SKY
+    if y == 6:
+        return TEAL
+    return NAVY if y > 6 else FACE
+
+
+_maker = text_shape("CORVANE", 0, 9, 6, 1.1)
+_maker_left = 184 - 14 - text_width("CORVANE", 6)
 
 
 def footer_picture(x, y):
-    if y >= 6 and 20 <= x < 164 and (x // 12) % 2 == 0:
-        return GREY
-    return NAVY if y >= 6 else SKY
+    if y == 6:
+        return TEAL
+    if y < 6:
+        return FACE
+    return mix(NAVY, SKY, coverage(lambda fx, fy: _maker(fx - _maker_left, fy), x, y))
 
 
 if __name__ == "__main__":
