@@ -82,9 +82,11 @@ void CFlashOneKeyMFCApp::Run() {
   argv_memory.reset();
 
   // 12-13. The main window; its modal loop returns only when it was closed
-  // from outside.
-  static CFlashOneKeyMFCDlg dialog;
-  dialog.DoModal();
+  // from outside. The dialog is never destroyed: the process ends by exit()
+  // on whichever thread finds the outcome, while the others may still be
+  // using the dialog, so it must not be among the objects exit() tears down.
+  auto* dialog = new CFlashOneKeyMFCDlg();
+  dialog->DoModal();
   log.Write(4, "Program closed forcely.");
   std::exit(ToInt(ExitCode::WindowClosed));
 }
