@@ -164,6 +164,9 @@ class CFlashOneKeyMFCDlg {
 
   HWND hwnd_ = nullptr;
   bool modalEnded_ = false;
+  // A second click while the cancel thread is still on its way out starts no
+  // second one: two threads would remove the service and exit at once.
+  bool cancelStarted_ = false;
 };
 
 }  // namespace q760

@@ -113,11 +113,14 @@ TEST(StartupGatesE2E, CancelEndsWithTen) {
   HWND window = WaitForWindow(kCaption, 30000, child.Id());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1016));
-  PressButton(window, 1016);
+  // Impatient clicks, all queued before the first is handled: one cancel
+  // thread, one way out.
+  for (int i = 0; i < 5; ++i) PressButton(window, 1016);
   EXPECT_EQ(child.Wait(30000), 10);
   const auto lines = ReadLogMessages(AppLogPath());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Click the cancel button,exit=10.");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Click the cancel button,exit=10."), 1);
   // The single-instance mutex was given up with the process: a new copy
   // starts as the first one again.
   ChildProcess again;
