@@ -28,6 +28,20 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
   return ok && written == bytes.size();
 }
 
+// Deletes the module's working folder and the plain files in it.
+void RemoveFolder(const std::wstring& dir) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        ::DeleteFileW((dir + L"\\" + found.cFileName).c_str());
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryW(dir.c_str());
+}
+
 bool WaitFor(const std::wstring& path, bool present, DWORD timeoutMs) {
   const ULONGLONG end = ::GetTickCount64() + timeoutMs;
   while (FileExists(path) != present) {
@@ -39,8 +53,16 @@ bool WaitFor(const std::wstring& path, bool present, DWORD timeoutMs) {
 
 }  // namespace
 
+SimModule::~SimModule() {
+  Stop();
+  if (ended_ && !dir_.empty()) RemoveFolder(dir_);
+}
+
 bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
   if (running_) return false;
+  if (ended_ && !dir_.empty()) RemoveFolder(dir_);
+  // Until the module is seen running, nothing of it runs but this folder.
+  ended_ = true;
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
   static int counter = 0;
@@ -66,11 +88,19 @@ bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
   if (info.hProcess != nullptr) ::CloseHandle(info.hProcess);
   if (info.hThread != nullptr) ::CloseHandle(info.hThread);
   const ULONGLONG end = ::GetTickCount64() + 10000;
+  ended_ = false;
   while (::GetTickCount64() < end) {
     if (FileExists(dir_ + L"\\ready")) return running_ = true;
-    if (FileExists(dir_ + L"\\failed")) return false;
+    if (FileExists(dir_ + L"\\failed")) {  // it ends by itself
+      ended_ = true;
+      return false;
+    }
     ::Sleep(10);
   }
+  // Too late to be of use: a module that still comes up finds the stop file
+  // at once, so it does not hold the port for the rest of its lifetime. Its
+  // folder stays, or the stop file would go with it.
+  WriteBytes(dir_ + L"\\stop", "");
   return false;
 }
 
@@ -78,7 +108,8 @@ bool SimModule::Stop() {
   if (!running_) return true;
   running_ = false;
   WriteBytes(dir_ + L"\\stop", "");
-  return WaitFor(dir_ + L"\\pid", false, 5000);
+  ended_ = WaitFor(dir_ + L"\\pid", false, 5000);
+  return ended_;
 }
 
 std::string SimModule::Received() const { return ReadFileBytes(dir_ + L"\\rx.bin"); }

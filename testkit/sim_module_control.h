@@ -13,11 +13,13 @@ namespace q760::testkit {
 class SimModule {
  public:
   SimModule() = default;
-  ~SimModule() { Stop(); }
+  // Stops the module and removes its working folder.
+  ~SimModule();
   SimModule(const SimModule&) = delete;
   SimModule& operator=(const SimModule&) = delete;
 
-  // Returns once the port is linked (true) or the module failed to start.
+  // Returns once the port is linked (true) or the module failed to start
+  // (a module that was late to start is told to stop).
   bool Start(const std::string& scenario, const std::wstring& port = L"COM12");
   // Asks the module to end and waits until it has (true), removing its link.
   bool Stop();
@@ -32,6 +34,8 @@ class SimModule {
  private:
   std::wstring dir_;  // Windows path of the module's working folder
   bool running_ = false;
+  // The module is known to have ended (or never ran), so its folder can go.
+  bool ended_ = false;
 };
 
 }  // namespace q760::testkit

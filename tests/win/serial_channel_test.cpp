@@ -154,6 +154,38 @@ TEST(SerialPort, LongReplyComesInTwoReads) {
   EXPECT_EQ(serial.Read(buffer, sizeof buffer), 0);
 }
 
+// --- The simulated module ---------------------------------------------------
+
+// Stopping the module takes its COM port away, and once it is gone nothing
+// of it stays in the prefix.
+TEST(SimModule, StopsCleanlyAndLeavesNothingBehind) {
+  EnableLog();
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  const auto workFolders = [&temp] {
+    size_t count = 0;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileW((std::wstring(temp) + L"sim_module.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return count;
+    do ++count;
+    while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return count;
+  };
+  const size_t before = workFolders();
+  {
+    SimModule sim;
+    ASSERT_TRUE(sim.Start("set echo off\n", L"COM12"));
+    EXPECT_EQ(workFolders(), before + 1);
+    SerialPort serial;
+    ASSERT_EQ(serial.Open(L"COM12", 115200), 1);
+    EXPECT_EQ(serial.Close(), 1);
+    EXPECT_TRUE(sim.Stop()) << sim.Trace();
+    EXPECT_EQ(serial.Open(L"COM12", 115200), 0) << "the port link outlived the module";
+  }
+  EXPECT_EQ(workFolders(), before);
+}
+
 // --- ProbeComPort -------------------------------------------------------
 
 struct ProbeCase {
@@ -318,7 +350,9 @@ TEST(CheckConnection, NoChannelGivesNone) {
     PlantedNodes nodes;
     if (c.plantPort) nodes.Add(testkit::PcUiPortNode(L"VID_6B1D&PID_4B72", L"COM12"));
     SimModule sim;
-    if (c.scenario != nullptr) ASSERT_TRUE(sim.Start(c.scenario));
+    if (c.scenario != nullptr) {
+      ASSERT_TRUE(sim.Start(c.scenario));
+    }
     LogMark log;
     CFlashOneKeyMFCDlg dlg;
     dlg.OsType = 2;
