@@ -22,6 +22,13 @@ int WINAPI MBIM_DllOpen(CMbimPort** handle) {
 int WINAPI MBIM_DllClose(CMbimPort* handle) {
   if (handle == nullptr) return 1;
   const int result = handle->Close();
+  // A service that still holds the port (its unsubscribe failed, or an event
+  // is still being delivered) may call into it later: then the port is kept,
+  // a few bytes, rather than freed under the service.
+  if (!handle->WaitUntilUnused()) {
+    q760::MbimLibLog::Write("[error]MBIM_DllClose(): the service still holds the port; it is kept");
+    return result;
+  }
   delete handle;
   return result;
 }

@@ -33,7 +33,9 @@ extern "C" {
 Q760_MBIM_EXPORT int WINAPI MBIM_DllOpen(q760::CMbimPort** handle);
 
 // Closes and destroys the port; the result of closing it. A null handle
-// gives 1 and does nothing.
+// gives 1 and does nothing. A port the service still holds a second after
+// closing (its unsubscribe failed) is kept instead of freed, so that a late
+// event can never reach freed memory; the handle is invalid all the same.
 Q760_MBIM_EXPORT int WINAPI MBIM_DllClose(q760::CMbimPort* handle);
 
 // Sends `length` bytes exactly as given (no terminator or CR is added) as one

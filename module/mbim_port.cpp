@@ -73,15 +73,25 @@ CMbimPort::CMbimPort() {
 
 CMbimPort::~CMbimPort() {
   if (IsOpened() == 1) Close();
-  WaitForHandlers();
+  WaitUntilUnused();
   m_pMbnInterfaceManager.Reset();
   m_pMbnDeviceServicesManager.Reset();
 }
 
-void CMbimPort::WaitForHandlers() {
-  // After the unsubscribe no new event starts; one already running is let
-  // finish (bounded, so a stuck service can't hang the caller for ever).
-  for (int i = 0; i < 500 && ::InterlockedCompareExchange(&m_handlersRunning, 0, 0) != 0; ++i) ::Sleep(10);
+bool CMbimPort::WaitUntilUnused() {
+  // A source keeps a reference on its sink while it delivers an event, so
+  // once the unsubscribe has dropped the service's own reference the count
+  // reaches zero when the last delivery in flight has returned - including
+  // one that had not yet entered its handler. Bounded, so that a service
+  // that never lets go can't hang the caller.
+  for (int i = 0; i < kUnusedWaitMs / 10; ++i) {
+    if (::InterlockedCompareExchange(&m_refCount, 0, 0) == 0 &&
+        ::InterlockedCompareExchange(&m_handlersRunning, 0, 0) == 0) {
+      return true;
+    }
+    ::Sleep(10);
+  }
+  return false;
 }
 
 HRESULT STDMETHODCALLTYPE CMbimPort::QueryInterface(REFIID riid, void** object) {
@@ -191,12 +201,12 @@ HRESULT CMbimPort::Close() {
     if (!point) continue;
     const HRESULT hr = point->Unadvise(m_adviseCookies[kCookieOf[slot]]);
     if (FAILED(hr)) {
-      MbimLibLog::Write("[error]Close() failed: %s hResult = %x", kPointNames[slot], static_cast<unsigned>(hr));
+      MbimLibLog::Write("[error]Close() failed: IID_%s hResult = %x", kPointNames[slot], static_cast<unsigned>(hr));
       return hr;
     }
     point.Reset();
   }
-  WaitForHandlers();
+  WaitUntilUnused();
   hEvtWaitSetCommandFinished.reset();
   m_hd_openSession.reset();
   m_hd_closeSession.reset();
@@ -255,7 +265,7 @@ ComPtr<IMbnInterface> CMbimPort::GetFirstInterface() {
 
 SAFEARRAY* CMbimPort::CharBufferToSafeArray(const char* bytes, int length) {
   SAFEARRAY* psa = nullptr;
-  if (length >= 0) {
+  if (length >= 0 && (bytes != nullptr || length == 0)) {
     SAFEARRAYBOUND bound = {static_cast<ULONG>(length), 0};
     psa = ::SafeArrayCreate(VT_UI1, 1, &bound);
   }

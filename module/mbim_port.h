@@ -187,13 +187,19 @@ class CMbimPort final : public IMbnConnectionEvents,
   // A VT_UI1 array of `length` bytes, lower bound 0; null when it can't be made.
   static SAFEARRAY* CharBufferToSafeArray(const char* bytes, int length);
 
+  // True once nothing outside holds the object: no event handler runs and
+  // the service has let go of every reference it took (it holds one while
+  // subscribed and one for each delivery in flight). Waits up to 1000 ms.
+  // The object may be freed only then.
+  bool WaitUntilUnused();
+
  private:
   Microsoft::WRL::ComPtr<IMbnInterface> GetFirstInterface();
-  // Keeps the object alive across an event handler: Close waits for these
-  // before it closes the events, so a completion that arrives late never
-  // touches a freed object or a closed handle.
+  // Counts the event handlers running: Close waits for them (and for the
+  // service's references) before it closes the events, so a completion that
+  // arrives late never touches a freed object or a closed handle.
   class HandlerScope;
-  void WaitForHandlers();
+  static constexpr int kUnusedWaitMs = 1000;
 
   enum ConnectionPointSlot {
     kInterfaceManagerPoint,

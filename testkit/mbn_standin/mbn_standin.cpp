@@ -221,14 +221,18 @@ class InterfaceManager final : public Object<InterfaceManager, IMbnInterfaceMana
 class DeviceService;
 
 // Runs `work` on a thread of its own, as the service delivers its events.
-void Deliver(std::function<void()> work) {
-  auto* task = new std::function<void()>(std::move(work));
+void Deliver(std::function<void()> work, DWORD delayMs) {
+  struct Task {
+    std::function<void()> work;
+    DWORD delayMs;
+  };
+  auto* task = new Task{std::move(work), delayMs};
   HANDLE thread = ::CreateThread(
       nullptr, 0,
       [](void* parameter) -> DWORD {
-        std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(parameter));
-        ::Sleep(5);
-        (*job)();
+        std::unique_ptr<Task> job(static_cast<Task*>(parameter));
+        ::Sleep(job->delayMs);
+        job->work();
         return 0;
       },
       task, 0, nullptr);
@@ -288,7 +292,9 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     std::string payload;
     const bool scripted = ReadBinary(L"Replies", name, &payload);
     const std::wstring port = ReadString(L"Port");
-    Notify([id, scripted, payload, port, bytes](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
+    const bool late = behaviour == LateAnswer;
+    const int index = index_;
+    Notify([id, scripted, payload, port, bytes, late, index](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
       const std::string answer = scripted ? payload : PayloadOf(port.empty() ? std::string() : AskSimulatedModule(port, bytes));
       SAFEARRAYBOUND bound = {static_cast<ULONG>(answer.size()), 0};
       SAFEARRAY* array = ::SafeArrayCreate(VT_UI1, 1, &bound);
@@ -299,8 +305,9 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
         ::SafeArrayUnaccessData(array);
       }
       sink->OnSetCommandComplete(self, 1, array, S_OK, id);
+      if (late) Journal("set_command_delivered", index, bytes);
       if (array != nullptr) ::SafeArrayDestroy(array);
-    });
+    }, late ? kLateAnswerMs : 5);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_DeviceServiceID(BSTR* id) override {
@@ -332,16 +339,21 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     WriteDword(L"OpenSessions", sessions);
   }
   // Calls `event` for every subscriber, on a thread of the stand-in's own.
-  void Notify(std::function<void(IMbnDeviceServicesEvents*, IMbnDeviceService*)> event) {
+  // The subscribers are taken (with a reference each) when the event is
+  // raised, as a real source does; one that unsubscribes meanwhile still
+  // gets it.
+  void Notify(std::function<void(IMbnDeviceServicesEvents*, IMbnDeviceService*)> event, DWORD delayMs = 5) {
     std::vector<IMbnDeviceServicesEvents*> sinks = subscribers_->Snapshot();
     AddRef();
-    Deliver([this, sinks, event]() {
-      for (IMbnDeviceServicesEvents* sink : sinks) {
-        event(sink, this);
-        sink->Release();
-      }
-      Release();
-    });
+    Deliver(
+        [this, sinks, event]() {
+          for (IMbnDeviceServicesEvents* sink : sinks) {
+            event(sink, this);
+            sink->Release();
+          }
+          Release();
+        },
+        delayMs);
   }
 
   int index_;
@@ -403,6 +415,7 @@ class ConnectionPoint final : public Object<ConnectionPoint, IConnectionPoint> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+    if (ReadDword(nullptr, L"Unadvise", 0) == 1) return E_FAIL;
     IMbnDeviceServicesEvents* removed = nullptr;
     {
       std::lock_guard<std::mutex> hold(subscribers_->lock);

@@ -12,6 +12,7 @@
 //   OpenSession  DWORD  0 completes the session opening, 1 never completes it
 //   OpenSessions DWORD  bit i: interface i has a command session open
 //                       (set it beforehand for "a session left open")
+//   Unadvise     DWORD  1: unsubscribing fails with E_FAIL
 //   Port         SZ     COM port of a simulated module that answers commands
 //                       which have no scripted reply
 //   Replies\<EscapedCommand>    BINARY  the whole response payload to send
@@ -25,11 +26,16 @@ inline constexpr wchar_t kScenarioKey[] = L"Software\\Q760Test\\MbnStandin";
 inline constexpr wchar_t kJournalPath[] = L"C:\\mbn_standin_journal.txt";
 inline constexpr wchar_t kServiceId[] = L"{ffffffff-abca-4b11-a4e2-f2fc87f94488}";
 
+inline constexpr unsigned long kLateAnswerMs = 3300;
+
 enum CommandBehaviour : unsigned long {
   Answer = 0,          // complete with S_OK and the reply
   NeverComplete = 1,   // accept, never send the completion
   FailSetCommand = 2,  // SetCommand returns E_FAIL
   FailureStatus = 3,   // complete with a failure status and no payload
+  LateAnswer = 4,      // answer kLateAnswerMs after the call, beyond the caller's
+                       // wait; journals "set_command_delivered" once the
+                       // subscriber's handler has returned
 };
 
 // Command bytes as a registry value name or journal field: printable ASCII

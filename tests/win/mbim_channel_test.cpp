@@ -280,6 +280,37 @@ TEST_F(MbimChannel, NoInterfaceMeansNothingIsSent) {
   EXPECT_TRUE(MbnStandin::Commands().empty());
 }
 
+TEST_F(MbimChannel, LateCompletionNeverReachesAFreedPort) {
+  // The answer comes after the 3000 ms wait, while the port is being closed:
+  // the port must outlive the delivery.
+  MbnStandin::SetBehaviour("ATi8", mbnstandin::LateAnswer);
+  CMbimPort* port = nullptr;
+  ASSERT_EQ(MBIM_DllOpen(&port), 0);
+  EXPECT_EQ(MBIMPort_Send(port, "ATi8", 4), 1);
+  EXPECT_EQ(MBIM_DllClose(port), 0);
+  const ULONGLONG closed = ::GetTickCount64();
+  bool delivered = false;
+  for (const auto& e : MbnStandin::Journal()) {
+    if (e.what != "set_command_delivered") continue;
+    delivered = true;
+    EXPECT_LE(e.tick, closed) << "the port was freed before its last event returned";
+  }
+  EXPECT_TRUE(delivered) << "MBIM_DllClose returned while the service was still delivering";
+}
+
+TEST_F(MbimChannel, FailedUnsubscribeIsLoggedAndReturned) {
+  MbnStandin::SetValue(L"Unadvise", 1);
+  // Its own thread: a failed Close leaves that thread's COM initialised.
+  std::thread([] {
+    CMbimPort* port = nullptr;
+    ASSERT_EQ(MBIM_DllOpen(&port), 0);
+    EXPECT_EQ(static_cast<HRESULT>(MBIM_DllClose(port)), E_FAIL);
+  }).join();
+  const auto log = MbimLogMessages();
+  EXPECT_THAT(log, Contains("[error]Close() failed: IID_IMbnDeviceServicesEventsp hResult = 80004005"));
+  EXPECT_THAT(log, Not(Contains("[ok]Close() succeed")));
+}
+
 // --- MbimControl ---
 
 TEST_F(MbimChannel, CheckPassesWithTheServiceAndFailsWithout) {
