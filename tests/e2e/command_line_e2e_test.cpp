@@ -29,7 +29,9 @@ TEST(CommandLineE2E, BadCommandLinesEndWithTwo) {
     ::DeleteFileW(AppLogPath().c_str());
     EXPECT_EQ(RunProduct(c.arguments), 2);
     EXPECT_EQ(FileExists(AppLogPath()), !c.log.empty());
-    if (!c.log.empty()) EXPECT_EQ(ReadLogMessages(AppLogPath()), c.log);
+    if (!c.log.empty()) {
+      EXPECT_EQ(ReadLogMessages(AppLogPath()), c.log);
+    }
     // The log folder is made whether or not logging is on.
     EXPECT_TRUE(FileExists(L"C:\\CorvaneLog"));
   }

@@ -202,14 +202,19 @@ TEST(DialogTemplate, ControlsInOrderWithKindPlaceStyleVisibilityAndTabStop) {
         EXPECT_EQ(got.className, L"MSCTLS_PROGRESS32");
         break;
     }
-    if (want.text != nullptr) EXPECT_EQ(got.text, want.text);
-    if (want.text == nullptr) EXPECT_FALSE(got.text.empty());
+    if (want.text != nullptr) {
+      EXPECT_EQ(got.text, want.text);
+    } else {
+      EXPECT_FALSE(got.text.empty());
+    }
     EXPECT_EQ(got.x, want.x);
     EXPECT_EQ(got.y, want.y);
     EXPECT_EQ(got.cx, want.cx);
     EXPECT_EQ(got.cy, want.cy);
     EXPECT_EQ((got.style & WS_VISIBLE) != 0, want.visible);
-    if (want.kind == Text) EXPECT_EQ(got.style & SS_TYPEMASK, want.required & SS_TYPEMASK);
+    if (want.kind == Text) {
+      EXPECT_EQ(got.style & SS_TYPEMASK, want.required & SS_TYPEMASK);
+    }
     EXPECT_EQ(got.style & want.required, want.required) << std::hex << got.style;
     EXPECT_EQ(got.style & want.forbidden, 0u) << std::hex << got.style;
     EXPECT_EQ(got.exStyle & want.exRequired, want.exRequired);
@@ -217,7 +222,9 @@ TEST(DialogTemplate, ControlsInOrderWithKindPlaceStyleVisibilityAndTabStop) {
     const bool tabStop = want.kind == EditBox || want.kind == Button;
     EXPECT_EQ((got.style & WS_TABSTOP) != 0, tabStop);
     // Only the output box has a scroll bar; none of the others scrolls sideways.
-    if (want.id != IDC_OUTPUT_BOX) EXPECT_EQ(got.style & WS_VSCROLL, 0u);
+    if (want.id != IDC_OUTPUT_BOX) {
+      EXPECT_EQ(got.style & WS_VSCROLL, 0u);
+    }
   }
 }
 

@@ -125,10 +125,11 @@ TEST_F(EnvironmentChecks, OsVersionFromTheProcessBlockMatchesTheSystem) {
   // RtlGetVersion tells the truth whatever the manifest says; the block
   // must agree with it.
   using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-  auto rtlGetVersion =
-      reinterpret_cast<RtlGetVersionFunction>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+  auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
   ASSERT_NE(rtlGetVersion, nullptr);
-  OSVERSIONINFOW info{sizeof info};
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
   ASSERT_EQ(rtlGetVersion(&info), 0);
   DWORD major = 0, minor = 0;
   ReadOsVersionFromPeb(major, minor);

@@ -344,7 +344,9 @@ TEST_F(MbimChannel, ResetSendsItsCommandToEveryInterfaceAfterAPause) {
       if (e.what == "list_interfaces") continue;
       steps.push_back(e.what + std::to_string(e.interfaceIndex));
       if (e.what == "open_session") opened = e.tick;
-      if (e.what == "set_command") EXPECT_GE(e.tick - opened, 290u) << "the pause before SetCommand";
+      if (e.what == "set_command") {
+        EXPECT_GE(e.tick - opened, 290u) << "the pause before SetCommand";
+      }
     }
     EXPECT_THAT(steps, ElementsAre("open_session0", "set_command0", "close_session0", "close_session1",
                                    "open_session1", "set_command1", "close_session1"));
