@@ -1,6 +1,7 @@
 #include "testkit/process_runner.h"
 
 #include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
 
 namespace q760::testkit {
 
@@ -37,6 +38,11 @@ int RunProduct(const std::wstring& arguments, DWORD timeoutMs) {
   ChildProcess child;
   if (!child.Start(ProductExe(), arguments)) return -2;
   return child.Wait(timeoutMs);
+}
+
+HWND StartProductWindow(ChildProcess& child, const std::wstring& arguments, DWORD timeoutMs) {
+  if (!child.Start(ProductExe(), arguments)) return nullptr;
+  return WaitForWindow(L"Q760_FWUpdateTool_v1.0.0.11", timeoutMs, child.Id());
 }
 
 }  // namespace q760::testkit

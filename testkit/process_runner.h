@@ -29,4 +29,8 @@ class ChildProcess {
 // Starts the product with `arguments` and waits for its exit code (-1 on time-out).
 int RunProduct(const std::wstring& arguments, DWORD timeoutMs = 60000);
 
+// Starts the product in `child` with `arguments` and waits up to `timeoutMs`
+// for its main window: nullptr when it did not start or showed no window.
+HWND StartProductWindow(ChildProcess& child, const std::wstring& arguments, DWORD timeoutMs = 30000);
+
 }  // namespace q760::testkit

@@ -29,8 +29,7 @@ HWND SettledForegroundWindow(HWND expected) {
 TEST(StartRoutineE2E, SecondCopyRaisesTheFirstAndLeavesEverythingAlone) {
   AttachSimpleModule();
   ChildProcess first;
-  ASSERT_TRUE(first.Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 30000, first.Id());
+  HWND window = StartProductWindow(first, L"-log");
   ASSERT_NE(window, nullptr);
 
   auto tool1 = StartIdleProcessNamed(L"DownloadTool.exe");
@@ -69,8 +68,7 @@ TEST(StartRoutineE2E, LeftoverToolsAreEndedOneEachIgnoringCase) {
 TEST(StartRoutineE2E, CloseRequestEndsWithTwentyOne) {
   AttachSimpleModule();
   ChildProcess product;
-  ASSERT_TRUE(product.Start(ProductExe(), L"-ForPKNU -log"));
-  HWND window = WaitForWindow(kCaption, 30000, product.Id());
+  HWND window = StartProductWindow(product, L"-ForPKNU -log");
   ASSERT_NE(window, nullptr);
   RequestClose(window);
   EXPECT_EQ(product.Wait(30000), 21);

@@ -96,8 +96,7 @@ TEST(StartupGatesE2E, Windows8And81And10PassTheGate) {
     ::DeleteFileW(AppLogPath().c_str());
     SetProductWindowsVersion(version);
     ChildProcess child;
-    ASSERT_TRUE(child.Start(ProductExe(), L"-log"));
-    HWND window = WaitForWindow(kCaption, 30000, child.Id());
+    HWND window = StartProductWindow(child, L"-log");
     ASSERT_NE(window, nullptr);
     const auto lines = ReadLogMessages(AppLogPath());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "OS type = 2 ,(win7==1,win8orlater == 2) !"), lines.end());
@@ -109,8 +108,7 @@ TEST(StartupGatesE2E, Windows8And81And10PassTheGate) {
 TEST(StartupGatesE2E, CancelEndsWithTen) {
   AttachSimpleModule();
   ChildProcess child;
-  ASSERT_TRUE(child.Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 30000, child.Id());
+  HWND window = StartProductWindow(child, L"-log");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1016));
   // Impatient clicks, all queued before the first is handled: one cancel
@@ -124,8 +122,7 @@ TEST(StartupGatesE2E, CancelEndsWithTen) {
   // The single-instance mutex was given up with the process: a new copy
   // starts as the first one again.
   ChildProcess again;
-  ASSERT_TRUE(again.Start(ProductExe(), L""));
-  HWND second = WaitForWindow(kCaption, 30000, again.Id());
+  HWND second = StartProductWindow(again, L"");
   ASSERT_NE(second, nullptr);
   RequestClose(second);
   EXPECT_EQ(again.Wait(30000), 21);
@@ -134,8 +131,7 @@ TEST(StartupGatesE2E, CancelEndsWithTen) {
 TEST(StartupGatesE2E, EscapeAndEnterLeaveTheWindowOpenCloseRequestEndsIt) {
   AttachSimpleModule();
   ChildProcess child;
-  ASSERT_TRUE(child.Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 30000, child.Id());
+  HWND window = StartProductWindow(child, L"-log");
   ASSERT_NE(window, nullptr);
   for (HWND target : {window, ::GetDlgItem(window, 1015), ::GetDlgItem(window, 1016), ::GetDlgItem(window, 1017)}) {
     PostKey(target, VK_ESCAPE);
