@@ -132,7 +132,7 @@ TEST(FwVersionRule, ModuleValidityIsCaseSensitiveSubstring) {
     const char* log;
   } cases[] = {
       {L"Q760", true, "Check this module(Q760) validity ,return true"},
-      {L"Fibocom Q760-EU", true, "Check this module(Fibocom Q760-EU) validity ,return true"},
+      {L"Velomar Q760-EU", true, "Check this module(Velomar Q760-EU) validity ,return true"},
       {L"q760", false, "Check this module(q760) validity ,return false"},
       {L"T290", false, "Check this module(T290) validity ,return false"},
       {L"", false, "Check this module() validity ,return false"},
