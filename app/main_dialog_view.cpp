@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/main_dialog.h"
+#include "app/status_texts.h"
 #include "app/window_layout.h"
 #include "support/app_log.h"
 
@@ -95,11 +96,12 @@ LRESULT CFlashOneKeyMFCDlg::OnUpdateInfo(WPARAM kind, LPARAM text) {
       SetText(hwnd_, IDC_FLS_VERSION, L"FlsVersion:   " + flsInfo.FlsVersion);
       break;
     case ShowStatusText:
-      // A constant text that lives for the whole process; never freed here.
-      if (text != 0) ::SetWindowTextW(statusLine, reinterpret_cast<const wchar_t*>(text));
+      // Any process can post this message; only our own constant texts are
+      // ever read through lParam, anything else is ignored.
+      if (IsKnownStatusText(text)) ::SetWindowTextW(statusLine, reinterpret_cast<const wchar_t*>(text));
       break;
     case ShowVerifyNoDevice:
-      ::SetWindowTextW(statusLine, L"Cannot connect device for verify.");
+      ::SetWindowTextW(statusLine, kStatusVerifyNoDevice);
       break;
     default:
       break;

@@ -2,6 +2,7 @@
 // one command over the channel CheckConnection chose; no reply is read.
 
 #include "app/main_dialog.h"
+#include "app/status_texts.h"
 #include "module/connection_kind.h"
 #include "module/mbim_queries.h"
 #include "support/app_log.h"
@@ -17,7 +18,7 @@ static_assert(sizeof kSerialSwReset == 20 && sizeof kSerialCfunReset == 13, "zer
 bool CFlashOneKeyMFCDlg::ResetModule() {
   if (ConnectionKind == Connection::COM) return ResetModuleBySerial();
   if (ConnectionKind == Connection::MBIM) return ResetModuleByMbim();
-  ::SetDlgItemTextW(GetSafeHwnd(), IDC_STATUS_LINE, L"No device,Restart moudel abnormal");
+  ::SetDlgItemTextW(GetSafeHwnd(), IDC_STATUS_LINE, kStatusResetNoDevice);
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "app/status_texts.h"
 #include "app/window_layout.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
@@ -231,10 +232,9 @@ TEST_F(MainWindow, UpdateInfoKinds) {
     dialog_->moduleInfo = {L"Q760-KRT", L"11.617.05.00.00", L""};
     dialog_->flsInfo = {L"Q760-KRT", L""};
   });
-  static const wchar_t kStatus[] = L"Can not open device!";
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
-  ::PostMessageW(window_, WM_UPDATE_INFO, ShowStatusText, reinterpret_cast<LPARAM>(kStatus));
+  ::PostMessageW(window_, WM_UPDATE_INFO, ShowStatusText, reinterpret_cast<LPARAM>(kStatusCanNotOpenDevice));
   ui_.Run([] {});
   EXPECT_EQ(testkit::ControlText(window_, IDC_MODULE_ID), L"ModuleID:   Q760-KRT");
   EXPECT_EQ(testkit::ControlText(window_, IDC_FW_VERSION), L"FWVersion: 11.617.05.00.00");
@@ -261,8 +261,20 @@ TEST_F(MainWindow, UpdateInfoKinds) {
     return texts;
   };
   const auto before = snapshot();
-  ::PostMessageW(window_, WM_UPDATE_INFO, 5, reinterpret_cast<LPARAM>(kStatus));
+  ::PostMessageW(window_, WM_UPDATE_INFO, 5, reinterpret_cast<LPARAM>(kStatusCanNotOpenDevice));
   ::PostMessageW(window_, WM_UPDATE_INFO, 4, 0);
+  ui_.Run([] {});
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(ui_.LoopRunning());
+
+  // A status text is shown only when lParam is one of the program's own
+  // constants: a copy of one, a pointer into one, no text at all and a wild
+  // pointer are all ignored, and the window goes on.
+  static const wchar_t kCopy[] = L"Can not open device!";
+  for (LPARAM text : {reinterpret_cast<LPARAM>(kCopy), reinterpret_cast<LPARAM>(kStatusNoFlsFile + 6), LPARAM{0},
+                      LPARAM{1}, static_cast<LPARAM>(0xdead0000u)}) {
+    ::PostMessageW(window_, WM_UPDATE_INFO, ShowStatusText, text);
+  }
   ui_.Run([] {});
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(ui_.LoopRunning());
