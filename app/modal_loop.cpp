@@ -32,6 +32,12 @@ INT_PTR CFlashOneKeyMFCDlg::DoModal() {
   return IDCANCEL;
 }
 
-void CFlashOneKeyMFCDlg::EndModal() { modalEnded_ = true; }
+void CFlashOneKeyMFCDlg::EndModal() {
+  modalEnded_ = true;
+  // The request may come from a sent message (WM_CLOSE from another
+  // program), which GetMessageW handles without returning; a posted message
+  // wakes the loop so that it sees the flag.
+  ::PostMessageW(hwnd_, WM_NULL, 0, 0);
+}
 
 }  // namespace q760

@@ -80,6 +80,11 @@ void PostKey(HWND target, WPARAM key) {
 
 void RequestClose(HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }
 
+bool SendCloseRequest(HWND window, DWORD timeoutMs) {
+  DWORD_PTR result = 0;
+  return ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
 MessageBoxSeen DismissMessageBox(DWORD processId, DWORD timeoutMs) {
   const DWORD start = ::GetTickCount();
   for (;;) {

@@ -24,8 +24,12 @@ void PressButton(HWND dialog, int id);
 // Posts a key-down/key-up pair for `key` to `target`.
 void PostKey(HWND target, WPARAM key);
 
-// Sends a close request (WM_CLOSE) to the window.
+// Posts a close request (WM_CLOSE) to the window.
 void RequestClose(HWND window);
+
+// Sends the close request instead, as a management tool may, and waits up to
+// `timeoutMs` for the window to have handled it. True when it was handled.
+bool SendCloseRequest(HWND window, DWORD timeoutMs);
 
 // Waits for a message box of `processId` (class #32770 with a static text),
 // returns its caption and text and presses its first button. Empty text when

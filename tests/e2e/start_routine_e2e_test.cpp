@@ -77,6 +77,17 @@ TEST(StartRoutineE2E, CloseRequestEndsWithTwentyOne) {
   EXPECT_EQ(lines[0], kBanner);
   EXPECT_EQ(lines[1], "CommandLine arg is -ForPKNU ,The tool is for Oru-PKNU !");
   EXPECT_EQ(lines.back(), "Program closed forcely.");
+
+  // A sent close is handled inside the loop's wait for a message; the loop
+  // must still end although no posted message follows.
+  ChildProcess again;
+  window = StartProductWindow(again, L"-log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(SendCloseRequest(window, 30000));
+  EXPECT_EQ(again.Wait(30000), 21);
+  const auto linesAfterSent = ReadLogMessages(AppLogPath());
+  ASSERT_FALSE(linesAfterSent.empty());
+  EXPECT_EQ(linesAfterSent.back(), "Program closed forcely.");
 }
 
 TEST(StartRoutineE2E, ServiceModeShowsTheWindowOnlyAfterItsPause) {
