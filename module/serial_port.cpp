@@ -10,8 +10,12 @@ namespace {
 constexpr DWORD kReadWaitMs = 2000;
 constexpr DWORD kByteWriteWaitMs = 1000;
 // How long a cancelled transfer may take to complete before its context is
-// given up on. The driver's own write time-out (5000 ms) bounds it anyway.
+// given up on. A write's is bounded by the driver's own write time-out
+// (5000 ms) anyway. A read's is short: the caller is owed an answer within
+// about the read's own 2000 ms, and a context given up on is only skipped
+// (later reads return 0 until the driver lets go of it), never reused.
 constexpr DWORD kCancelWaitMs = 6000;
+constexpr DWORD kReadCancelWaitMs = 500;
 constexpr DWORD kQueueBytes = 10000;
 }  // namespace
 
@@ -87,7 +91,7 @@ int SerialPort::WriteByte(unsigned char byte) {
   ::ResetEvent(WriteContext.hEvent);
   if (::WriteFile(Handle.get(), &writeByte_, 1, &written, &WriteContext)) return 1;
   if (::GetLastError() != ERROR_IO_PENDING) return 1;
-  FinishTransfer(WriteContext, kByteWriteWaitMs, writeInFlight_);
+  FinishTransfer(WriteContext, kByteWriteWaitMs, kCancelWaitMs, writeInFlight_);
   return 1;
 }
 
@@ -105,27 +109,36 @@ int SerialPort::Read(void* buffer, int size) {
   DWORD got = 0;
   ::ResetEvent(ReadContext.hEvent);
   if (!::ReadFile(Handle.get(), readBuffer_.data(), wanted, &got, &ReadContext)) {
-    got = ::GetLastError() == ERROR_IO_PENDING ? FinishTransfer(ReadContext, kReadWaitMs, readInFlight_) : 0;
+    got = ::GetLastError() == ERROR_IO_PENDING ? FinishTransfer(ReadContext, kReadWaitMs, kReadCancelWaitMs,
+                                                                readInFlight_)
+                                               : 0;
   }
   got = std::min(got, wanted);
   std::copy_n(readBuffer_.data(), got, static_cast<char*>(buffer));
   return static_cast<int>(got);
 }
 
-DWORD SerialPort::FinishTransfer(OVERLAPPED& context, DWORD waitMs, bool& stillInFlight) {
+DWORD SerialPort::FinishTransfer(OVERLAPPED& context, DWORD waitMs, DWORD cancelWaitMs, bool& stillInFlight) {
+  HANDLE file = Handle.get();
+  return FinishOverlappedTransfer(file, context, waitMs, cancelWaitMs, stillInFlight,
+                                  [file, &context] { ::CancelIoEx(file, &context); });
+}
+
+DWORD FinishOverlappedTransfer(HANDLE file, OVERLAPPED& context, DWORD waitMs, DWORD cancelWaitMs,
+                               bool& stillInFlight, const std::function<void()>& cancel) {
   DWORD moved = 0;
-  if (::WaitForSingleObject(context.hEvent, waitMs) == WAIT_OBJECT_0) {
-    ::GetOverlappedResult(Handle.get(), &context, &moved, FALSE);
-    return moved;
+  if (::WaitForSingleObject(context.hEvent, waitMs) != WAIT_OBJECT_0) {
+    // Timed out: take the transfer back before the context is used again.
+    cancel();
+    if (::WaitForSingleObject(context.hEvent, cancelWaitMs) != WAIT_OBJECT_0) {
+      stillInFlight = true;
+      return 0;
+    }
   }
-  // Timed out: take the transfer back before the context is used again.
-  ::CancelIoEx(Handle.get(), &context);
-  if (::WaitForSingleObject(context.hEvent, kCancelWaitMs) == WAIT_OBJECT_0) {
-    ::GetOverlappedResult(Handle.get(), &context, &moved, FALSE);
-  } else {
-    stillInFlight = true;
-  }
-  return 0;
+  // Also reports the count of a transfer that ended cancelled: what it moved
+  // before the cancel is in the caller's buffer.
+  ::GetOverlappedResult(file, &context, &moved, FALSE);
+  return moved;
 }
 
 bool SerialPort::ContextFree(OVERLAPPED& context, bool& stillInFlight) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace q760 {
 // and the context is reused only after the cancelled transfer has completed;
 // if it never completes, later transfers on that context are skipped (the
 // write counts the byte as sent, the read returns 0) rather than started on
-// an OVERLAPPED the driver may still write into.
+// an OVERLAPPED the driver may still write into. A read returns the bytes
+// its cancelled transfer did move, and waits for the cancel only briefly.
 class SerialPort {
  public:
   SerialPort();
@@ -38,9 +40,8 @@ class SerialPort {
 
  private:
   int WriteByte(unsigned char byte);
-  // Waits for the transfer on `context` to finish; cancels it when it does
-  // not finish within `waitMs`. Returns the bytes moved (0 when cancelled).
-  DWORD FinishTransfer(OVERLAPPED& context, DWORD waitMs, bool& stillInFlight);
+  // FinishOverlappedTransfer on this port's handle, cancelling with CancelIoEx.
+  DWORD FinishTransfer(OVERLAPPED& context, DWORD waitMs, DWORD cancelWaitMs, bool& stillInFlight);
   // True when `context` may carry a new transfer.
   bool ContextFree(OVERLAPPED& context, bool& stillInFlight);
 
@@ -57,5 +58,14 @@ class SerialPort {
   unsigned char writeByte_ = 0;
   std::vector<char> readBuffer_;
 };
+
+// Waits up to `waitMs` for the overlapped transfer on `context` to finish.
+// When it does not, `cancel` asks the driver to end it, and the function waits
+// up to `cancelWaitMs` more for the cancelled transfer to complete. Returns
+// the bytes the transfer moved, a cancelled one included. When even the
+// cancelled transfer has not completed, returns 0 and sets `stillInFlight`:
+// the context must not carry a new transfer until its event is set.
+DWORD FinishOverlappedTransfer(HANDLE file, OVERLAPPED& context, DWORD waitMs, DWORD cancelWaitMs,
+                               bool& stillInFlight, const std::function<void()>& cancel);
 
 }  // namespace q760

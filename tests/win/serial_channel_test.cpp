@@ -154,6 +154,50 @@ TEST(SerialPort, LongReplyComesInTwoReads) {
   EXPECT_EQ(serial.Read(buffer, sizeof buffer), 0);
 }
 
+// A transfer that outlives its wait is cancelled; what it moved before the
+// cancel still counts, and a cancel the driver never completes gives the
+// context up instead of waiting on. A real port answers every read at once,
+// so the driver's side is played here: `cancel` completes the transfer as a
+// driver would, through the context and its event.
+TEST(SerialPort, TimedOutTransferKeepsWhatItMovedOrGivesTheContextUp) {
+  constexpr LONG_PTR kCancelled = static_cast<LONG_PTR>(0xC0000120L);  // STATUS_CANCELLED
+  struct Case {
+    const char* name;
+    bool doneInTime;        // completed within the wait
+    bool cancelCompletes;   // the driver completes the cancelled transfer
+    ULONG_PTR moved;        // bytes the transfer moved
+    DWORD expected;
+    bool expectedInFlight;
+  } cases[] = {
+      {"finished in time", true, false, 7, 7, false},
+      {"cancelled after moving bytes", false, true, 5, 5, false},
+      {"cancelled before moving any", false, true, 0, 0, false},
+      {"cancel never completes", false, false, 3, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED context{};
+    context.hEvent = event.get();
+    context.Internal = static_cast<ULONG_PTR>(STATUS_PENDING);
+    auto complete = [&](LONG_PTR status) {
+      context.InternalHigh = c.moved;
+      context.Internal = static_cast<ULONG_PTR>(status);
+      ::SetEvent(context.hEvent);
+    };
+    if (c.doneInTime) complete(0);
+    bool cancelled = false;
+    bool inFlight = false;
+    const DWORD got = FinishOverlappedTransfer(event.get(), context, 0, 0, inFlight, [&] {
+      cancelled = true;
+      if (c.cancelCompletes) complete(kCancelled);
+    });
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(inFlight, c.expectedInFlight);
+    EXPECT_EQ(cancelled, !c.doneInTime);
+  }
+}
+
 // --- The simulated module ---------------------------------------------------
 
 // Stopping the module takes its COM port away, and once it is gone nothing
