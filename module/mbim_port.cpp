@@ -84,14 +84,15 @@ bool CMbimPort::WaitUntilUnused() {
   // reaches zero when the last delivery in flight has returned - including
   // one that had not yet entered its handler. Bounded, so that a service
   // that never lets go can't hang the caller.
-  for (int i = 0; i < kUnusedWaitMs / 10; ++i) {
+  const ULONGLONG deadline = ::GetTickCount64() + kUnusedWaitMs;
+  for (;;) {
     if (::InterlockedCompareExchange(&m_refCount, 0, 0) == 0 &&
         ::InterlockedCompareExchange(&m_handlersRunning, 0, 0) == 0) {
       return true;
     }
+    if (::GetTickCount64() >= deadline) return false;
     ::Sleep(10);
   }
-  return false;
 }
 
 HRESULT STDMETHODCALLTYPE CMbimPort::QueryInterface(REFIID riid, void** object) {
@@ -176,9 +177,10 @@ HRESULT CMbimPort::Open() {
     } else {
       hr = point->Advise(static_cast<IMbnDeviceServicesEvents*>(this), &m_adviseCookies[kDeviceServicesCookie]);
       if (FAILED(hr)) {
+        // The point stays set: Close tries to unsubscribe it and reports
+        // what the service says to that.
         MbimLibLog::Write("[error]Open() failed: IID_IMbnDeviceServicesEventsp hResult = %x",
                           static_cast<unsigned>(hr));
-        point.Reset();
         return hr;
       }
     }
@@ -206,10 +208,16 @@ HRESULT CMbimPort::Close() {
     }
     point.Reset();
   }
-  WaitUntilUnused();
-  hEvtWaitSetCommandFinished.reset();
-  m_hd_openSession.reset();
-  m_hd_closeSession.reset();
+  if (WaitUntilUnused()) {
+    hEvtWaitSetCommandFinished.reset();
+    m_hd_openSession.reset();
+    m_hd_closeSession.reset();
+  } else {
+    // A delivery is still running and may yet set one of the events: closed
+    // now, its handle value could by then belong to another object. They
+    // stay open with the object, which its owner keeps for the same reason.
+    MbimLibLog::Write("[?]Close(): an event is still being delivered; the events are kept");
+  }
   m_bOpened = 0;
   m_pMbnInterfaceManager.Reset();
   m_pMbnDeviceServicesManager.Reset();

@@ -196,8 +196,9 @@ class CMbimPort final : public IMbnConnectionEvents,
  private:
   Microsoft::WRL::ComPtr<IMbnInterface> GetFirstInterface();
   // Counts the event handlers running: Close waits for them (and for the
-  // service's references) before it closes the events, so a completion that
-  // arrives late never touches a freed object or a closed handle.
+  // service's references) before it closes the events, and keeps the events
+  // when that wait runs out, so a completion that arrives late never touches
+  // a freed object or a closed handle.
   class HandlerScope;
   static constexpr int kUnusedWaitMs = 1000;
 

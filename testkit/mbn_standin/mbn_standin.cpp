@@ -307,7 +307,7 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
       sink->OnSetCommandComplete(self, 1, array, S_OK, id);
       if (late) Journal("set_command_delivered", index, bytes);
       if (array != nullptr) ::SafeArrayDestroy(array);
-    }, late ? kLateAnswerMs : 5);
+    }, late ? ReadDword(nullptr, L"LateAnswerMs", kLateAnswerMs) : 5);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_DeviceServiceID(BSTR* id) override {
@@ -404,6 +404,7 @@ class ConnectionPoint final : public Object<ConnectionPoint, IConnectionPoint> {
   }
   HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
     if (sink == nullptr || cookie == nullptr) return E_POINTER;
+    if (ReadDword(nullptr, L"Advise", 0) == 1) return E_FAIL;
     IMbnDeviceServicesEvents* events = nullptr;
     if (FAILED(sink->QueryInterface(IID_IMbnDeviceServicesEvents, reinterpret_cast<void**>(&events)))) {
       return CONNECT_E_CANNOTCONNECT;

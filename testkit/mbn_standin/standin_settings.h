@@ -12,7 +12,10 @@
 //   OpenSession  DWORD  0 completes the session opening, 1 never completes it
 //   OpenSessions DWORD  bit i: interface i has a command session open
 //                       (set it beforehand for "a session left open")
+//   Advise       DWORD  1: subscribing fails with E_FAIL
 //   Unadvise     DWORD  1: unsubscribing fails with E_FAIL
+//   LateAnswerMs DWORD  how long after the call a LateAnswer comes
+//                       (default kLateAnswerMs)
 //   Port         SZ     COM port of a simulated module that answers commands
 //                       which have no scripted reply
 //   Replies\<EscapedCommand>    BINARY  the whole response payload to send
@@ -33,7 +36,7 @@ enum CommandBehaviour : unsigned long {
   NeverComplete = 1,   // accept, never send the completion
   FailSetCommand = 2,  // SetCommand returns E_FAIL
   FailureStatus = 3,   // complete with a failure status and no payload
-  LateAnswer = 4,      // answer kLateAnswerMs after the call, beyond the caller's
+  LateAnswer = 4,      // answer LateAnswerMs after the call, beyond the caller's
                        // wait; journals "set_command_delivered" once the
                        // subscriber's handler has returned
 };

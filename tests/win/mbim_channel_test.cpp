@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <olectl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -296,6 +298,52 @@ TEST_F(MbimChannel, LateCompletionNeverReachesAFreedPort) {
     EXPECT_LE(e.tick, closed) << "the port was freed before its last event returned";
   }
   EXPECT_TRUE(delivered) << "MBIM_DllClose returned while the service was still delivering";
+}
+
+TEST_F(MbimChannel, DeliveryOutlastingTheCloseFindsItsEventsAndPortKept) {
+  // The answer comes even after Close's own wait for late deliveries has run
+  // out: Close keeps the events and MBIM_DllClose the port, so the late
+  // handler still sets an event of its own.
+  MbnStandin::SetBehaviour("ATi8", mbnstandin::LateAnswer);
+  MbnStandin::SetValue(L"LateAnswerMs", 6500);
+  CMbimPort* port = nullptr;
+  ASSERT_EQ(MBIM_DllOpen(&port), 0);
+  EXPECT_EQ(MBIMPort_Send(port, "ATi8", 4), 1);
+  EXPECT_EQ(MBIM_DllClose(port), 0);
+  auto delivered = [] {
+    for (const auto& e : MbnStandin::Journal())
+      if (e.what == "set_command_delivered") return true;
+    return false;
+  };
+  for (int i = 0; i < 200 && !delivered(); ++i) ::Sleep(50);
+  ASSERT_TRUE(delivered());
+  const auto log = MbimLogMessages();
+  auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  const auto kept = at("[?]Close(): an event is still being delivered; the events are kept");
+  const auto portKept = at("[error]MBIM_DllClose(): the service still holds the port; it is kept");
+  const auto setEvent = at("[]SetEvent()be called on OnSetCommandComplete");
+  ASSERT_LT(kept, static_cast<ptrdiff_t>(log.size()));
+  EXPECT_LT(kept, portKept);
+  EXPECT_LT(portKept, setEvent);
+  EXPECT_LT(setEvent, static_cast<ptrdiff_t>(log.size()));
+}
+
+TEST_F(MbimChannel, FailedSubscribeStaysForCloseToUnsubscribe) {
+  // The connection point of a failed subscription is kept; Close tries to
+  // unsubscribe it and returns what the service says to that.
+  MbnStandin::SetValue(L"Advise", 1);
+  // Its own thread: a failed Close leaves that thread's COM initialised.
+  std::thread([] {
+    CMbimPort* port = nullptr;
+    EXPECT_EQ(static_cast<HRESULT>(MBIM_DllOpen(&port)), E_FAIL);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->IsOpened(), 0);
+    EXPECT_EQ(static_cast<HRESULT>(MBIM_DllClose(port)), CONNECT_E_NOCONNECTION);
+  }).join();
+  const auto log = MbimLogMessages();
+  EXPECT_THAT(log, Contains("[error]Open() failed: IID_IMbnDeviceServicesEventsp hResult = 80004005"));
+  EXPECT_THAT(log, Contains("[error]Close() failed: IID_IMbnDeviceServicesEventsp hResult = 80040200"));
+  EXPECT_THAT(log, Not(Contains("[ok]Close() succeed")));
 }
 
 TEST_F(MbimChannel, FailedUnsubscribeIsLoggedAndReturned) {
