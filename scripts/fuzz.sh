@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets natively and runs each for a while.
 #
 #   scripts/fuzz.sh SECONDS   run every target for SECONDS/2 seconds
-#   scripts/fuzz.sh --smoke   a short run of every target (about 10 s in all)
+#   scripts/fuzz.sh --smoke   a short run of every target (about 5 s each)
 #
 # Targets are tests/fuzz/<name>_fuzz.cpp plus the product files listed below.
 # Binaries, the growing corpus and crash artifacts go to out/fuzz/; the seed
@@ -23,6 +23,7 @@ esac
 declare -A sources=(
   [version_rule_fuzz]="firmware/version_rule.cpp"
   [reply_parse_fuzz]="module/reply_parse.cpp"
+  [tool_output_fuzz]="flashing/tool_output_machine.cpp"
 )
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I.)
@@ -30,7 +31,7 @@ out=out/fuzz
 mkdir -p "$out"
 
 failed=()
-for target in version_rule_fuzz reply_parse_fuzz; do
+for target in version_rule_fuzz reply_parse_fuzz tool_output_fuzz; do
   binary=$out/$target
   inputs=(tests/fuzz/$target.cpp tests/fuzz/fuzz_wide.h ${sources[$target]})
   headers=$(for s in ${sources[$target]}; do echo "${s%.cpp}.h"; done)

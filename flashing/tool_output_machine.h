@@ -1,0 +1,112 @@
+#pragma once
+
+// Follows the flash tool through its console output. Fed chunk by chunk as
+// the pipe delivers them; tells its owner what to do through ToolOutputEvents
+// (reset the module, status texts, log lines, progress) and ends in an
+// outcome. No I/O, no clock, no window: the owner does all of that.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace q760 {
+
+// What the machine asks of its owner, in the order the owner must do it.
+class ToolOutputEvents {
+ public:
+  virtual ~ToolOutputEvents() = default;
+  // Restarts the module into download mode; true when the command went out.
+  virtual bool ResetModule() = 0;
+  // The status line's new text (a constant that lives for the whole process).
+  virtual void Status(const wchar_t* text) = 0;
+  // One log record.
+  virtual void Log(const char* message) = 0;
+  // The bar at `position` and the status line "Downloading...<position>%".
+  virtual void Progress(int position) = 0;
+  // The same for every position from `from` to `to`, 50 ms apart.
+  virtual void Animate(int from, int to) = 0;
+};
+
+enum class DownloadOutcome {
+  Running,
+  Completed,  // the tool reported a finished download: verification follows
+  Failed,     // the download failed: the tool is ended, exit 17 follows
+};
+
+enum class DownloadFailure {
+  None,
+  ResetFailed,     // the module could not be told to restart
+  UsbBootTimeout,  // the module never showed up in download mode
+  SendDataFailed,  // "Rx timeout while booting"
+  ErrorInChunk,    // "Error" or "error" in one read
+  ToolEnded,       // the tool ended (or its pipe broke) without any of the above
+  ToolSilent,      // the tool printed nothing for longer than its owner waits
+};
+
+// Stage of the download as the tool's output shows it.
+enum class DownloadStage {
+  AwaitingResetRequest = 0,
+  AwaitingSync = 1,
+  AwaitingDownload = 2,
+  Downloading = 3,
+  Succeeded = 4,
+};
+
+class ToolOutputMachine {
+ public:
+  explicit ToolOutputMachine(ToolOutputEvents& events) : events_(events) {}
+
+  // One read from the pipe. Once the outcome is known it is only kept.
+  void Feed(std::string_view chunk);
+  // The tool has ended and everything it wrote has been fed. A download that
+  // is still running then fails (ToolEnded).
+  void EndOfOutput();
+  // The owner gave up waiting for output: fails a running download.
+  void GiveUp();
+
+  DownloadOutcome Outcome() const { return outcome_; }
+  DownloadFailure Failure() const { return failure_; }
+  DownloadStage Stage() const { return stage_; }
+  int ProgressCount() const { return progressCount_; }
+  int BarPosition() const { return barPosition_; }
+  // Everything the tool printed, in order (zero bytes left out).
+  const std::string& AllOutput() const { return output_; }
+
+ private:
+  enum Phrase : size_t {
+    kRebootRequest,
+    kSynchronized,
+    kFirstFile,
+    kSuccess,
+    kTotalTime,
+    kUsbBootTimeout,
+    kRxTimeout,
+    kPhraseCount
+  };
+
+  void NoteNewOutput(size_t oldSize);
+  void StepProgress();
+  void AnimateTo(int limit);
+  bool RunStageSteps();
+  void RunFailureSteps(std::string_view chunk);
+  void Fail(DownloadFailure failure);
+  bool Seen(Phrase phrase) const { return seen_[phrase]; }
+
+  ToolOutputEvents& events_;
+  std::string output_;
+  std::array<bool, kPhraseCount> seen_{};
+  DownloadStage stage_ = DownloadStage::AwaitingResetRequest;
+  DownloadOutcome outcome_ = DownloadOutcome::Running;
+  DownloadFailure failure_ = DownloadFailure::None;
+  int progressCount_ = 0;
+  int barPosition_ = 0;
+};
+
+// Cuts `text` into pieces of at most `maxBytes` (> 0) for log records that
+// cannot hold it whole; each cut falls after the last line end inside the
+// piece when there is one. Nothing is dropped: the pieces joined give `text`.
+std::vector<std::string_view> SplitForLogRecords(std::string_view text, size_t maxBytes);
+
+}  // namespace q760
