@@ -7,6 +7,7 @@
 
 #include "app/resource_ids.h"
 #include "support/handles.h"
+#include "support/keep_awake.h"
 #include "module/mbim_control.h"
 #include "module/serial_port.h"
 
@@ -138,6 +139,29 @@ class CFlashOneKeyMFCDlg {
   // Direct use of the Mobile Broadband service: the check and the reset.
   MbimControl mbimControl;
 
+  // --- Update phase: download, verification (app/download_stage.cpp, app/verify_stage.cpp) ---
+
+  // The download thread: builds the tool's command line and runs it.
+  static DWORD WINAPI DownloadThreadProc(LPVOID dialog);
+  // Runs the flash tool and follows its output. True when the download
+  // completed (the verification has then been started); every failure ends
+  // the process (15, 16, 17).
+  bool StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine);
+  // Waits for the module to come back and compares its version; posts
+  // WM_UPDATE_FINISH or ends the process (18, 19).
+  void ThreadCheckUpdateResult();
+  bool CheckUpdateResult();
+
+  // The output box shows this many characters at most (a normal run whole).
+  static constexpr size_t kOutputBoxLimit = 1000000;
+  // How long the download waits for the tool to print anything before it
+  // takes the tool for hung; and the step of the progress animations.
+  DWORD toolSilenceLimitMs = 5 * 60 * 1000;
+  DWORD progressAnimationStepMs = 50;
+  int DownloadProgressCount = 0;
+  // Holds the system awake from the start of the driver or download stage.
+  KeepAwake keepAwake;
+
   // Module and connection state.
   std::wstring DeviceHardID;
   std::wstring ComPortName;
@@ -156,6 +180,10 @@ class CFlashOneKeyMFCDlg {
   int PowerTimerActive = 0;
   bool FlashDriverPreinstalled = false;
   bool VerifyPhase = false;
+
+  // Work folder and the paths extraction recorded.
+  std::wstring DownloadToolPath;
+  std::wstring FlsFilePath;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -114,6 +114,12 @@ bool SimModule::Stop() {
 
 std::string SimModule::Received() const { return ReadFileBytes(dir_ + L"\\rx.bin"); }
 
+std::string SimModule::Mode() const {
+  std::string mode = ReadFileBytes(dir_ + L"\\mode");
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  return mode;
+}
+
 std::string SimModule::Trace() const { return ReadFileBytes(dir_ + L"\\trace.log"); }
 
 bool SimModule::WaitReceived(size_t size, DWORD timeoutMs) const {

@@ -130,6 +130,7 @@ class Module {
     ::tcsetattr(master_, TCSANOW, &raw);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (!LinkPort()) return false;
+    WriteMode("normal");
     Trace("started: " + opt_.port + " -> " + slaveName_);
     return true;
   }
@@ -268,7 +269,8 @@ class Module {
   void Tick() {
     const auto now = Clock::now();
     if (download_) {
-      if (now < downloadEnds_) return;
+      TakeFlash(now);
+      if (!downloadEndsKnown_ || now < downloadEnds_) return;
       LeaveDownloadMode();
     }
     while (!steps_.empty() && now >= busyUntil_) {
@@ -304,17 +306,42 @@ class Module {
     download_ = true;
     steps_.clear();
     line_.clear();
+    flashed_.clear();
+    // "never": the module stays in download mode until a flash tool flashes it.
+    downloadEndsKnown_ = sc_.Setting("reset-silence", "") != "never";
     downloadEnds_ = Clock::now() + std::chrono::milliseconds(sc_.SettingNumber("reset-silence", 3000));
+    ::unlink((opt_.dir + "/flash").c_str());
     // The module's USB function, and with it the COM port, goes away.
     if (sc_.SettingFlag("reset-port-gone", true)) UnlinkPort();
+    WriteMode("download");
     Trace("download mode");
   }
+
+  // A flash tool (testkit/standins/download_tool) writes the new version into
+  // DIR/flash while the module is in download mode; the module then restarts
+  // after `flash-return` ms ("never": it does not come back).
+  void TakeFlash(Clock::time_point now) {
+    const std::string file = opt_.dir + "/flash";
+    std::string version;
+    if (!ReadFile(file, version)) return;
+    ::unlink(file.c_str());
+    while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) version.pop_back();
+    flashed_ = sc_.Setting("version-after-flash", version);
+    const std::string back = sc_.Setting("flash-return", "1000");
+    downloadEndsKnown_ = back != "never";
+    downloadEnds_ = now + std::chrono::milliseconds(std::strtol(back.c_str(), nullptr, 10));
+    Trace("flashed " + version + (downloadEndsKnown_ ? ", back in " + back + " ms" : ", never back"));
+  }
+
+  void WriteMode(const std::string& mode) { WriteFileAtomically(opt_.dir + "/mode", mode + "\n"); }
 
   void LeaveDownloadMode() {
     download_ = false;
     std::string flashed;
     const std::string file = sc_.Setting("version-file", "");
-    if (!file.empty() && ReadFile(file, flashed)) {
+    if (!flashed_.empty()) {
+      version_ = flashed_;
+    } else if (!file.empty() && ReadFile(file, flashed)) {
       while (!flashed.empty() && std::isspace(static_cast<unsigned char>(flashed.back()))) flashed.pop_back();
       version_ = flashed;
     } else {
@@ -325,6 +352,7 @@ class Module {
     while (::read(master_, sink, sizeof sink) > 0) {
     }
     if (sc_.SettingFlag("reset-port-gone", true)) LinkPort();
+    WriteMode("normal");
     Trace("normal mode, version " + version_);
   }
 
@@ -343,7 +371,9 @@ class Module {
   std::deque<Step> steps_;
   Clock::time_point busyUntil_{};
   bool download_ = false;
+  bool downloadEndsKnown_ = true;
   Clock::time_point downloadEnds_{};
+  std::string flashed_;  // the version a flash tool wrote during this download mode
   unsigned rng_ = 0;
 };
 

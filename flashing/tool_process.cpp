@@ -1,0 +1,110 @@
+#include "flashing/tool_process.h"
+
+#include <atomic>
+#include <vector>
+
+namespace q760 {
+
+ToolProcess::~ToolProcess() {
+  if (readPending_) {
+    // The buffer and the OVERLAPPED belong to the read until it completes.
+    ::CancelIoEx(readEnd_.get(), &overlapped_);
+    DWORD ignored = 0;
+    ::GetOverlappedResult(readEnd_.get(), &overlapped_, &ignored, TRUE);
+  }
+}
+
+DWORD ToolProcess::CreatePipe() {
+  // An anonymous pipe cannot be waited on; a pipe of our own with a unique
+  // name and an overlapped read end can, and behaves the same for the tool.
+  static std::atomic<unsigned> counter{0};
+  const std::wstring name = L"\\\\.\\pipe\\Q760_FWUpdateTool." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                            std::to_wstring(++counter);
+  readEnd_.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                                    0, 0, nullptr));
+  if (!readEnd_) return ::GetLastError();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  writeEnd_.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!writeEnd_) return ::GetLastError();
+  readEvent_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!readEvent_) return ::GetLastError();
+  return 0;
+}
+
+DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& commandLine) {
+  STARTUPINFOW startup{};
+  ::GetStartupInfoW(&startup);
+  startup.cb = sizeof startup;
+  startup.hStdOutput = writeEnd_.get();
+  startup.hStdError = writeEnd_.get();
+  startup.wShowWindow = SW_HIDE;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  // CreateProcessW may write into the command line.
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+    return ::GetLastError();
+  }
+  process_.reset(info.hProcess);
+  thread_.reset(info.hThread);
+  processId_ = info.dwProcessId;
+  // Only the tool (and whatever it starts) holds the write end now, so the
+  // pipe breaks once they are all gone.
+  writeEnd_.reset();
+  return 0;
+}
+
+bool ToolProcess::IssueRead() {
+  if (readPending_) return true;
+  overlapped_ = OVERLAPPED{};
+  overlapped_.hEvent = readEvent_.get();
+  ::ResetEvent(readEvent_.get());
+  if (::ReadFile(readEnd_.get(), buffer_, kReadBufferBytes, nullptr, &overlapped_)) {
+    readPending_ = true;  // done already; the event is set
+    return true;
+  }
+  if (::GetLastError() != ERROR_IO_PENDING) return false;
+  readPending_ = true;
+  return true;
+}
+
+ToolProcess::ReadEnd ToolProcess::Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs) {
+  bool toolEnded = false;
+  for (;;) {
+    if (!IssueRead()) return ReadEnd::ToolEnded;  // pipe broken: no writer is left
+    DWORD waitResult;
+    if (toolEnded) {
+      // The tool is gone: take what is already in the pipe, wait no longer.
+      DWORD available = 0;
+      waitResult = ::WaitForSingleObject(readEvent_.get(), 0);
+      if (waitResult == WAIT_TIMEOUT &&
+          (!::PeekNamedPipe(readEnd_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)) {
+        return ReadEnd::ToolEnded;
+      }
+      if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readEvent_.get(), 1000);
+      if (waitResult == WAIT_TIMEOUT) return ReadEnd::ToolEnded;
+    } else {
+      const HANDLE waits[] = {readEvent_.get(), process_.get()};
+      waitResult = ::WaitForMultipleObjects(2, waits, FALSE, silenceLimitMs);
+      if (waitResult == WAIT_TIMEOUT) return ReadEnd::Silent;
+      if (waitResult == WAIT_OBJECT_0 + 1) {
+        toolEnded = true;
+        continue;
+      }
+    }
+    DWORD got = 0;
+    const BOOL ok = ::GetOverlappedResult(readEnd_.get(), &overlapped_, &got, FALSE);
+    readPending_ = false;
+    if (!ok) return ReadEnd::ToolEnded;  // broken pipe: every writer has ended
+    if (got > 0 && !onChunk(std::string_view(buffer_, got))) return ReadEnd::Stopped;
+  }
+}
+
+void ToolProcess::Terminate() {
+  if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.get(), 0);
+}
+
+}  // namespace q760

@@ -1,0 +1,62 @@
+#pragma once
+
+// A console tool run with its standard output and error in one pipe, read
+// as it writes. Nothing here polls: the read loop sleeps in one wait on the
+// pipe's read and on the tool's process, so output is handed on as soon as
+// it arrives and a silent tool costs no processor time.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/handles.h"
+
+namespace q760 {
+
+class ToolProcess {
+ public:
+  static constexpr DWORD kReadBufferBytes = 512;
+
+  ToolProcess() = default;
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // The pipe. 0 on success, else the system error code.
+  DWORD CreatePipe();
+  // Starts `application` with `commandLine` (the text after the program's
+  // name), hidden, both output handles on the pipe. 0 or the error code.
+  DWORD Start(const std::wstring& application, const std::wstring& commandLine);
+
+  enum class ReadEnd {
+    Stopped,    // onChunk asked to stop
+    ToolEnded,  // the tool has ended and everything it wrote was handed on
+    Silent,     // nothing arrived for `silenceLimitMs`
+  };
+  // Hands every read (at most kReadBufferBytes) to `onChunk` until it returns
+  // false, the tool has ended, or it stays silent for `silenceLimitMs`.
+  ReadEnd Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs);
+
+  HANDLE Process() const { return process_.get(); }
+  DWORD ProcessId() const { return processId_; }
+  // Ends the tool if it still runs.
+  void Terminate();
+
+ private:
+  // Starts the next overlapped read; true when one is in flight or done.
+  bool IssueRead();
+
+  UniqueFileHandle readEnd_;   // ours, overlapped
+  UniqueFileHandle writeEnd_;  // the tool's, inherited
+  UniqueHandle readEvent_;
+  UniqueHandle process_;
+  UniqueHandle thread_;
+  DWORD processId_ = 0;
+  OVERLAPPED overlapped_{};
+  char buffer_[kReadBufferBytes] = {};
+  bool readPending_ = false;
+};
+
+}  // namespace q760

@@ -1,0 +1,226 @@
+// The flash tool run: the pipe, the start, the read loop that waits on the
+// pipe and the tool's process, against the scripted flash tool stand-in; the
+// stand-in together with the simulated module; the keep-awake thread.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "flashing/tool_output_machine.h"
+#include "flashing/tool_process.h"
+#include "support/keep_awake.h"
+#include "testkit/e2e_machine.h"
+#include "testkit/sim_module_control.h"
+#include "testkit/test_paths.h"
+
+namespace q760 {
+namespace {
+
+const std::wstring kOptions = L"  --boot-timeout 30000   -c USB1  ";
+
+std::wstring StandIn() { return testkit::FromUnixPath(Q760_DOWNLOAD_TOOL_STANDIN); }
+
+std::wstring TempFile(const wchar_t* name) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + name;
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// Points the stand-in at `script` for the tools started from here on.
+void UseScript(const std::string& script) {
+  const std::wstring path = TempFile(L"download_tool_script.txt");
+  WriteText(path, script);
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+}
+
+struct ToolRun {
+  ToolProcess::ReadEnd end;
+  std::string output;
+  size_t reads = 0;
+  size_t largestRead = 0;
+};
+
+ToolRun RunStandIn(const std::string& script, DWORD silenceLimitMs = 60000, const std::wstring& container = L"C:\\x.fls") {
+  UseScript(script);
+  ToolProcess tool;
+  ToolRun run{};
+  EXPECT_EQ(tool.CreatePipe(), 0u);
+  EXPECT_EQ(tool.Start(StandIn(), kOptions + container), 0u);
+  run.end = tool.Read(
+      [&](std::string_view chunk) {
+        run.output.append(chunk);
+        ++run.reads;
+        run.largestRead = std::max(run.largestRead, chunk.size());
+        return true;
+      },
+      silenceLimitMs);
+  tool.Terminate();
+  return run;
+}
+
+class ToolProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A crashing child must not bring up a box (the product does the same at start).
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    testkit::NoCrashDebugger();
+    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", nullptr);
+  }
+};
+
+TEST_F(ToolProcessTest, HandsOnEverythingTheToolWritesOnBothStreams) {
+  const ToolRun run = RunStandIn(
+      "print \"one\\r\\n\"\n"
+      "stderr \"two\\r\\n\"\n"
+      "pieces 3 \"Please reboot your phone device\\r\\n\"\n"
+      "pause 300\n"
+      "print \"last\"\n");
+  EXPECT_EQ(run.end, ToolProcess::ReadEnd::ToolEnded);
+  EXPECT_EQ(run.output, "one\r\ntwo\r\nPlease reboot your phone device\r\nlast");
+  EXPECT_LE(run.largestRead, ToolProcess::kReadBufferBytes);
+}
+
+TEST_F(ToolProcessTest, ToolGetsTheExactCommandLine) {
+  const std::wstring record = TempFile(L"download_tool_command_line.txt");
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", record.c_str());
+  RunStandIn("exit 0\n", 60000, L"\"C:\\Users\\Ann Lee\\Temp\\vmrDrivertemp\\DownLoadsw.fls\"");
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", nullptr);
+  EXPECT_EQ(testkit::ReadFileBytes(record),
+            "  --boot-timeout 30000   -c USB1  \"C:\\Users\\Ann Lee\\Temp\\vmrDrivertemp\\DownLoadsw.fls\"");
+}
+
+TEST_F(ToolProcessTest, ToolThatEndsOrCrashesWithoutAWordEndsTheRead) {
+  for (const char* script : {"exit 0\n", "print \"half a li\"\ncrash\n", "print \"x\"\nexit 7\n"}) {
+    SCOPED_TRACE(script);
+    const ToolRun run = RunStandIn(script);
+    EXPECT_EQ(run.end, ToolProcess::ReadEnd::ToolEnded);
+  }
+}
+
+TEST_F(ToolProcessTest, HungToolEndsTheReadAfterTheSilenceLimit) {
+  const ToolRun run = RunStandIn("print \"Please reboot your phone device\\r\\n\"\nhang\n", 1500);
+  EXPECT_EQ(run.end, ToolProcess::ReadEnd::Silent);
+  EXPECT_EQ(run.output, "Please reboot your phone device\r\n");
+}
+
+TEST_F(ToolProcessTest, ReadsMegabytesWrittenInEverySizeUpTo4096) {
+  const ToolRun run = RunStandIn("flood 3000000 1 4096 \"0123456789abcdef\\r\\n\"\nprint \"Total time was 1s\\r\\n\"\n");
+  EXPECT_EQ(run.end, ToolProcess::ReadEnd::ToolEnded);
+  ASSERT_EQ(run.output.size(), 3000000u + 19u);
+  EXPECT_EQ(run.output.compare(0, 18, "0123456789abcdef\r\n"), 0);
+  EXPECT_EQ(run.output.substr(3000000), "Total time was 1s\r\n");
+}
+
+TEST_F(ToolProcessTest, StoppingTheReadLeavesTheToolToBeEnded) {
+  UseScript("print \"Total time was 1s\\r\\n\"\nhang\n");
+  ToolProcess tool;
+  ASSERT_EQ(tool.CreatePipe(), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  EXPECT_EQ(tool.Read([](std::string_view) { return false; }, 60000), ToolProcess::ReadEnd::Stopped);
+  tool.Terminate();
+  EXPECT_EQ(::WaitForSingleObject(tool.Process(), 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(ToolProcessTest, StartFailsWithTheSystemErrorForAFileThatIsNotAProgram) {
+  const std::wstring notAProgram = TempFile(L"DownloadTool.exe");
+  WriteText(notAProgram, "this is not a program");
+  ToolProcess tool;
+  ASSERT_EQ(tool.CreatePipe(), 0u);
+  EXPECT_NE(tool.Start(notAProgram, kOptions + L"C:\\x.fls"), 0u);
+  ToolProcess missing;
+  ASSERT_EQ(missing.CreatePipe(), 0u);
+  EXPECT_EQ(missing.Start(TempFile(L"no such tool.exe"), kOptions), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// The stand-in finds the simulated module through its folder: it waits for
+// download mode and flashes the module, which comes back with that version.
+class FlashToolStandIn : public ToolProcessTest {};
+
+TEST_F(FlashToolStandIn, WaitsForDownloadModeAndFlashesTheModule) {
+  testkit::SimModule module;
+  ASSERT_TRUE(module.Start("set echo off\nset reset-silence never\nset flash-return 300\n", L"COM21"));
+  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  UseScript(
+      "print \"Please reboot your phone device\\r\\n\"\n"
+      "wait-download 20000\n"
+      "print \"Device synchronized\\r\\n\"\n"
+      "flash \"XY99.01.0200.07\"\n"
+      "print \"Total time was 1s\\r\\n\"\n");
+  ToolProcess tool;
+  ASSERT_EQ(tool.CreatePipe(), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  std::string output;
+  bool resetSent = false;
+  tool.Read(
+      [&](std::string_view chunk) {
+        output.append(chunk);
+        if (!resetSent && output.find("Please reboot") != std::string::npos) {
+          EXPECT_EQ(module.Mode(), "normal");
+          HANDLE port = ::CreateFileW(L"\\\\.\\COM21", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+          EXPECT_NE(port, INVALID_HANDLE_VALUE);
+          DWORD written = 0;
+          ::WriteFile(port, "AT+CFUN=15\r\n", 12, &written, nullptr);
+          ::CloseHandle(port);
+          resetSent = true;
+        }
+        return true;
+      },
+      60000);
+  EXPECT_EQ(output, "Please reboot your phone device\r\nDevice synchronized\r\nTotal time was 1s\r\n");
+  // Back in normal mode with the flashed version.
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (module.Mode() != "normal" && ::GetTickCount64() < end) ::Sleep(20);
+  EXPECT_EQ(module.Mode(), "normal");
+  EXPECT_NE(module.Trace().find("normal mode, version XY99.01.0200.07"), std::string::npos) << module.Trace();
+}
+
+TEST_F(FlashToolStandIn, ReportsTheBootTimeoutWhenTheModuleNeverResets) {
+  testkit::SimModule module;
+  ASSERT_TRUE(module.Start("set echo off\n", L"COM22"));
+  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  const ToolRun run = RunStandIn("print \"Please reboot your phone device\\r\\n\"\nwait-download 500\nprint \"never\"\n");
+  EXPECT_EQ(run.end, ToolProcess::ReadEnd::ToolEnded);
+  EXPECT_NE(run.output.find("USB Boot Timeout"), std::string::npos);
+  EXPECT_EQ(run.output.find("never"), std::string::npos);
+}
+
+// Records the execution-state requests and the threads they came from.
+std::atomic<int> g_requests{0};
+std::atomic<EXECUTION_STATE> g_lastRequest{0};
+std::atomic<DWORD> g_requestThread{0};
+EXECUTION_STATE WINAPI RecordRequest(EXECUTION_STATE flags) {
+  g_lastRequest = flags;
+  g_requestThread = ::GetCurrentThreadId();
+  ++g_requests;
+  return ES_CONTINUOUS;
+}
+
+TEST(KeepAwake, HoldsTheSystemAwakeFromItsOwnThreadUntilStopped) {
+  KeepAwake keepAwake(RecordRequest);
+  ASSERT_TRUE(keepAwake.Start());
+  ASSERT_TRUE(keepAwake.Start());  // once only
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (g_requests == 0 && ::GetTickCount64() < end) ::Sleep(5);
+  EXPECT_EQ(g_requests, 1);
+  EXPECT_EQ(g_lastRequest, static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+  EXPECT_NE(g_requestThread, ::GetCurrentThreadId());
+  EXPECT_TRUE(keepAwake.Running());
+  keepAwake.Stop();
+  EXPECT_EQ(g_requests, 2);
+  EXPECT_EQ(g_lastRequest, static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+  EXPECT_FALSE(keepAwake.Running());
+}
+
+}  // namespace
+}  // namespace q760
