@@ -23,7 +23,7 @@ constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
 enum UpdateInfoKind : WPARAM {
   ShowModuleInfo = 0,
   ShowFlsInfo = 1,
-  ShowStatusText = 2,  // lParam: a constant wide text that lives for the whole process
+  ShowStatusText = 2,  // lParam: one of the constants of app/status_texts.h; anything else is ignored
   ShowVerifyNoDevice = 3,
 };
 
