@@ -1,16 +1,85 @@
 #include "support/exit_route.h"
 
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "app/run_mode.h"
+#include "support/app_log.h"
+#include "support/service_control.h"
+#include "support/service_rules.h"
 
 namespace q760 {
+namespace {
 
-void StopAndDeleteService(const char* /*serviceName*/) {
-  if (ProcessRunMode() != RunMode::Service) return;
-  // Service removal is added together with the companion service control.
+constexpr const wchar_t* kCompanionServiceExe = L"CorvaneFWupdateService.exe";
+constexpr DWORD kDeleteRetryPauseMs = 1000;
+
+// This program's full path; empty when it cannot be had in full (a cut path
+// would name another file, and the files named here get deleted).
+std::wstring OwnPath() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return L"";
+  path.resize(length);
+  return path;
 }
 
-void ExitWithCode(int code) { std::exit(code); }
+void DeleteServiceExecutable(const std::wstring& ownPath) {
+  const size_t slash = ownPath.rfind(L'\\');
+  if (slash == std::wstring::npos) return;
+  const std::wstring exe = ownPath.substr(0, slash + 1) + kCompanionServiceExe;
+  APPLOG("pAppFullName=%ws", exe.c_str());
+  ::SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::DeleteFileW(exe.c_str())) return;
+  // The service's process may still be on its way out, its image in use.
+  APPLOG("Try another delete-%ws", exe.c_str());
+  ::Sleep(kDeleteRetryPauseMs);
+  ::DeleteFileW(exe.c_str());
+}
+
+// The file of a running program cannot be deleted; a hidden command
+// interpreter deletes it once this process has ended.
+void ScheduleOwnDeletion(const std::wstring& ownPath) {
+  ::SetPriorityClass(::GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  ::SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, ownPath.c_str(), nullptr);
+  const std::wstring parameters = SelfDeleteParameters(L"\"" + ownPath + L"\"");
+  APPLOG("szCommandLine=%ws", parameters.c_str());
+  SHELLEXECUTEINFOW start{};
+  start.cbSize = sizeof(start);
+  // Unattended runs: a failed start must never wait on a system message box.
+  // NOASYNC: the start is complete before this process ends right after.
+  start.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  start.lpVerb = L"open";
+  start.lpFile = L"cmd.exe";
+  start.lpParameters = parameters.c_str();
+  start.nShow = SW_HIDE;
+  ::ShellExecuteExW(&start);
+}
+
+}  // namespace
+
+void StopAndDeleteService(const char* serviceName) {
+  if (ProcessRunMode() != RunMode::Service) return;
+  if (!EnableDebugPrivilege()) return;
+  ServiceRecord record;
+  record.ServiceName = serviceName;
+  DeleteSrc(record);
+}
+
+void ExitWithCode(int code) {
+  if (ProcessRunMode() == RunMode::Service) {
+    const std::wstring ownPath = OwnPath();
+    if (!ownPath.empty()) {
+      DeleteServiceExecutable(ownPath);
+      ScheduleOwnDeletion(ownPath);
+    }
+  }
+  std::exit(code);
+}
 
 }  // namespace q760

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace q760 {
+
+// Capacities of the fixed buffers the companion-service removal works with.
+// A configured path that does not fit makes the operation fail: a cut path
+// could name a different program.
+constexpr size_t kServiceExePathMaxBytes = 519;   // narrow, from the service configuration
+constexpr size_t kServiceExePathMaxWide = 259;    // wide copy used for the process match
+
+constexpr uint32_t kServiceStopLimitMs = 30000;
+constexpr uint32_t kServiceKillPauseMs = 1000;
+
+// While the service is already stopping: a tenth of its wait hint, kept
+// between one and ten seconds so the manager is neither hammered nor
+// left unpolled.
+uint32_t StopPendingPollMs(uint32_t waitHintMs);
+
+// Whether more than the stop limit has passed since `startTick`; the tick
+// count wraps after 49.7 days, so the difference is taken unsigned.
+bool StopLimitPassed(uint32_t startTick, uint32_t nowTick);
+
+// The executable's file name, lower-cased, from a service's configured
+// command: surrounding quotes and any arguments are removed, then the text
+// after the last backslash is taken. Empty when there is no backslash (no
+// full path) or nothing is left. Wide text, ASCII letters folded.
+std::wstring ServiceExeFileName(const std::wstring& configuredPath);
+
+// The parameter text for the command interpreter that removes the program's
+// own file after the process has ended. `quotedPath` is the path already in
+// double quotes. The interpreter first waits about two seconds (loopback
+// ping), so the process is gone and its image no longer in use when the
+// deletion runs.
+std::wstring SelfDeleteParameters(const std::wstring& quotedPath);
+
+}  // namespace q760
