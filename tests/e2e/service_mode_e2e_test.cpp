@@ -83,8 +83,8 @@ TEST(ServiceModeE2E, ServiceStartsTheProgramCancelRemovesServiceAndFiles) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
             "szCommandLine=/c ping -n 3 127.0.0.1 >nul & del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\"");
-  // The removal speaks on standard output only.
-  EXPECT_NE(ReadFileBytes(kStdout).find("Service deleted successfully\n"), std::string::npos);
+  // The removal speaks on standard output only (text mode: CR LF line ends).
+  EXPECT_NE(ReadFileBytes(kStdout).find("Service deleted successfully\r\n"), std::string::npos);
   EXPECT_FALSE(has("Service deleted successfully"));
 }
 
