@@ -28,19 +28,6 @@ std::wstring OwnPath() {
   return path;
 }
 
-void DeleteServiceExecutable(const std::wstring& ownPath) {
-  const size_t slash = ownPath.rfind(L'\\');
-  if (slash == std::wstring::npos) return;
-  const std::wstring exe = ownPath.substr(0, slash + 1) + kCompanionServiceExe;
-  APPLOG("pAppFullName=%ws", exe.c_str());
-  ::SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (::DeleteFileW(exe.c_str())) return;
-  // The service's process may still be on its way out, its image in use.
-  APPLOG("Try another delete-%ws", exe.c_str());
-  ::Sleep(kDeleteRetryPauseMs);
-  ::DeleteFileW(exe.c_str());
-}
-
 // The file of a running program cannot be deleted; a hidden command
 // interpreter deletes it once this process has ended.
 void ScheduleOwnDeletion(const std::wstring& ownPath) {
@@ -63,6 +50,19 @@ void ScheduleOwnDeletion(const std::wstring& ownPath) {
 
 }  // namespace
 
+void DeleteServiceExecutableBeside(const std::wstring& programPath) {
+  const size_t slash = programPath.rfind(L'\\');
+  if (slash == std::wstring::npos) return;
+  const std::wstring exe = programPath.substr(0, slash + 1) + kCompanionServiceExe;
+  APPLOG("pAppFullName=%ws", exe.c_str());
+  ::SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (::DeleteFileW(exe.c_str())) return;
+  // The service's process may still be on its way out, its image in use.
+  APPLOG("Try another delete-%ws", exe.c_str());
+  ::Sleep(kDeleteRetryPauseMs);
+  ::DeleteFileW(exe.c_str());
+}
+
 void StopAndDeleteService(const char* serviceName) {
   if (ProcessRunMode() != RunMode::Service) return;
   if (!EnableDebugPrivilege()) return;
@@ -75,7 +75,7 @@ void ExitWithCode(int code) {
   if (ProcessRunMode() == RunMode::Service) {
     const std::wstring ownPath = OwnPath();
     if (!ownPath.empty()) {
-      DeleteServiceExecutable(ownPath);
+      DeleteServiceExecutableBeside(ownPath);
       ScheduleOwnDeletion(ownPath);
     }
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace q760 {
 
 constexpr const char* kCompanionServiceName = "CorvaneFirmwareUpdaterService";
@@ -11,5 +13,10 @@ void StopAndDeleteService(const char* serviceName);
 // The common way out. In Service mode it first removes the companion
 // service's executable and arranges for this program's file to go.
 [[noreturn]] void ExitWithCode(int code);
+
+// The part of the Service-mode exit that removes the companion service's
+// executable from the folder of `programPath`, retried once after 1000 ms
+// while the service's process is still on its way out.
+void DeleteServiceExecutableBeside(const std::wstring& programPath);
 
 }  // namespace q760

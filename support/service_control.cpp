@@ -31,7 +31,9 @@ void SayError(const char* format) {
   std::fflush(stdout);
 }
 
-UniqueServiceHandle OpenManager() { return UniqueServiceHandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
+UniqueServiceHandle OpenManager() {
+  return UniqueServiceHandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+}
 
 bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
   DWORD needed = 0;

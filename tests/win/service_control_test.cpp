@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/run_mode.h"
+#include "support/app_log.h"
 #include "support/exit_route.h"
 #include "support/handles.h"
 #include "testkit/companion_service_control.h"
 #include "testkit/standins/companion_service/service_settings.h"
+#include "testkit/test_paths.h"
 
 namespace q760 {
 namespace {
@@ -102,9 +104,7 @@ TEST(CompanionServiceRemoval, NotInstalledIsLeftAtThat) {
 }
 
 TEST(CompanionServiceRemoval, AlreadyStoppingIsPolledByATenthOfItsHint) {
-  const struct {
-    DWORD hint, poll;
-  } cases[] = {{2000, 1000}, {50000, 5000}};
+  const struct { DWORD hint, poll; } cases[] = {{2000, 1000}, {50000, 5000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hint);
     InstallRunning(companion::kStopSlowly, c.hint);
@@ -203,7 +203,8 @@ TEST(CompanionServiceRemoval, PathsThatDoNotFitAreRefusedWhole) {
   // under that file name, so a cut path would not be the reason for a miss.
   InstallRunning(companion::kRefuseStop);
   const DWORD pid = CompanionService::ProcessId();
-  record.ExePath = std::string(260 - std::string("\\CorvaneFWupdateService.exe").size(), 'x') + "\\CorvaneFWupdateService.exe";
+  record.ExePath =
+      std::string(260 - std::string("\\CorvaneFWupdateService.exe").size(), 'x') + "\\CorvaneFWupdateService.exe";
   ASSERT_EQ(record.ExePath.size(), 260u);
   RecordingClock clock;
   EXPECT_FALSE(KillServiceProcess(record, clock));
@@ -289,6 +290,51 @@ TEST(CompanionServiceRemoval, RunningDependentIsStopped) {
   EXPECT_FALSE(StopDependents(kServiceName.c_str(), manager.get(), service.get(), slow, ListOneDependent));
   EXPECT_GT(slow.now - 0xFFFFC000u, 30000u);
   CompanionService::Uninstall(kDependent);
+}
+
+TEST(CompanionServiceExecutable, InUseAtFirstIsDeletedOnTheRetry) {
+  ::CreateDirectoryW(L"C:\\q760_exittest", nullptr);
+  AppLog::Instance().SetPath("C:\\q760_exittest\\app.log");
+  AppLog::Instance().Enable(true);
+  const std::wstring exe = L"C:\\q760_exittest\\CorvaneFWupdateService.exe";
+  const std::wstring program = L"C:\\q760_exittest\\Q760_FWUpdateTool.exe";
+
+  // Free at once: one attempt.
+  ASSERT_TRUE(::CopyFileW(CompanionService::BuiltExe().c_str(), exe.c_str(), FALSE));
+  ::SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_READONLY);
+  DeleteServiceExecutableBeside(program);
+  EXPECT_FALSE(testkit::FileExists(exe));
+
+  // Held without delete sharing, released 300 ms later: the second attempt.
+  ASSERT_TRUE(::CopyFileW(CompanionService::BuiltExe().c_str(), exe.c_str(), FALSE));
+  HANDLE held = ::CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE releaser = ::CreateThread(
+      nullptr, 0,
+      [](LPVOID h) -> DWORD {
+        ::Sleep(300);
+        ::CloseHandle(static_cast<HANDLE>(h));
+        return 0;
+      },
+      held, 0, nullptr);
+  DeleteServiceExecutableBeside(program);
+  ::WaitForSingleObject(releaser, 5000);
+  ::CloseHandle(releaser);
+  EXPECT_FALSE(testkit::FileExists(exe));
+  AppLog::Instance().Enable(false);
+
+  const std::vector<std::string> expected = {
+      "pAppFullName=C:\\q760_exittest\\CorvaneFWupdateService.exe",
+      "pAppFullName=C:\\q760_exittest\\CorvaneFWupdateService.exe",
+      "Try another delete-C:\\q760_exittest\\CorvaneFWupdateService.exe",
+  };
+  auto lines = testkit::ReadLogMessages(L"C:\\q760_exittest\\app.log");
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) {
+                               return l.rfind("pAppFullName", 0) != 0 && l.rfind("Try another", 0) != 0;
+                             }),
+              lines.end());
+  EXPECT_EQ(lines, expected);
 }
 
 // Wine's administrator token always holds the privilege; a token without it

@@ -49,8 +49,8 @@ void Journal(const std::wstring& event) {
   if (file == INVALID_HANDLE_VALUE) return;
   const std::wstring line = g_name + L": " + event + L"\r\n";
   char narrow[2048] = {};
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), narrow, sizeof(narrow), nullptr, nullptr);
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), narrow,
+                                           sizeof(narrow), nullptr, nullptr);
   DWORD written = 0;
   ::WriteFile(file, narrow, static_cast<DWORD>(length), &written, nullptr);
   ::CloseHandle(file);
