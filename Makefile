@@ -2,11 +2,12 @@
 # make test   - set up, build every preset and run every test
 # make build  - the shipped 32-bit program and the 64-bit test build
 # make fuzz   - run the fuzz targets for a while
+# make test-win32 - the shipped 32-bit program's scenarios under WoW64
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build build-host build-win64 build-win32 test test-host test-win demo fuzz clean
+.PHONY: setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -29,6 +30,9 @@ build: build-win32 build-win64
 
 test: build-host build-win32 build-win64
 	@scripts/run-tests.sh
+
+test-win32: build-win32 build-win64
+	@scripts/run-tests.sh --win32
 
 demo: build-win64
 	@scripts/demo.sh

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit tests (ASan+UBSan), a short fuzz pass, the
-# Windows-side tests and the end-to-end scenarios under Wine, and a static
-# check of the shipped 32-bit program. Ends with one summary line.
+# Windows-side tests and the end-to-end scenarios under Wine, a static check
+# of the shipped 32-bit program and one smoke run of it under WoW64 (when this
+# machine can run 32-bit code). Ends with one summary line.
+#
+#   scripts/run-tests.sh           all of the above
+#   scripts/run-tests.sh --win32   only the scenarios of the shipped 32-bit
+#                                  program (label win32)
 set -uo pipefail
+only_win32=0
+[ "${1:-}" = --win32 ] && only_win32=1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=${JOBS:-$(nproc)}
@@ -31,6 +38,26 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 
+win32_run() {  # ctest arguments selecting the 32-bit cases
+  local ready
+  ready=$(scripts/setup-win32.sh 2>&1)
+  case $? in
+    0) [ -n "$ready" ] && echo "$ready" ;;
+    77) echo "$ready" | tail -1; return 0 ;;
+    *) echo "$ready"; failed=$((failed + 1)); return 0 ;;
+  esac
+  ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" "$@" 2>&1 | tee out/win32-tests.log | tail -25
+  count out/win32-tests.log
+}
+
+if [ "$only_win32" = 1 ]; then
+  echo "== the shipped 32-bit program under WoW64"
+  win32_run -L '^win32$'
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
+
 echo "== native unit tests (ASan, UBSan)"
 ctest --test-dir out/build/host --output-on-failure -j "$jobs" 2>&1 | tee out/host-tests.log | tail -3
 count out/host-tests.log
@@ -45,8 +72,11 @@ echo "== static checks of the 32-bit program"
 if scripts/check-win32.sh out/win32/Q760_FWUpdateTool.exe; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "== Windows-side and end-to-end tests under Wine"
-ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" 2>&1 | tee out/wine-tests.log | tail -25
+ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" -LE '^win32$' 2>&1 | tee out/wine-tests.log | tail -25
 count out/wine-tests.log
+
+echo "== the shipped 32-bit program under WoW64 (smoke)"
+win32_run -R '^win32\.Win32Smoke\.'
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

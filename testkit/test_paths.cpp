@@ -13,7 +13,18 @@ std::wstring FromUnixPath(const std::string& unixPath) {
   return result;
 }
 
-std::wstring ProductExe() { return FromUnixPath(Q760_PRODUCT_EXE); }
+// The build's own executable, or the one named by Q760_PRODUCT_EXE (a Unix
+// path), which the 32-bit runs set to the shipped program.
+std::wstring ProductExe() {
+  wchar_t chosen[1024] = {};
+  const DWORD length = ::GetEnvironmentVariableW(L"Q760_PRODUCT_EXE", chosen, 1024);
+  if (length > 0 && length < 1024) {
+    std::string unixPath;
+    for (const wchar_t* c = chosen; *c != 0; ++c) unixPath += static_cast<char>(*c);
+    return FromUnixPath(unixPath);
+  }
+  return FromUnixPath(Q760_PRODUCT_EXE);
+}
 
 std::wstring AppLogPath() { return L"C:\\CorvaneLog\\Q760_FWUpdateTool.log"; }
 std::wstring MbimLogPath() { return L"C:\\CorvaneLog\\Mbim_LibLog.log"; }

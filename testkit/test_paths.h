@@ -9,7 +9,8 @@ namespace q760::testkit {
 // to through drive Z:.
 std::wstring FromUnixPath(const std::string& unixPath);
 
-// The product executable of this build, as a Windows path.
+// The product executable of this build as a Windows path, or the one that
+// the environment variable Q760_PRODUCT_EXE names (a Linux path).
 std::wstring ProductExe();
 
 // C:\CorvaneLog\Q760_FWUpdateTool.log and the MBIM channel's log.

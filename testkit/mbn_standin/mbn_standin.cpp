@@ -220,23 +220,29 @@ class InterfaceManager final : public Object<InterfaceManager, IMbnInterfaceMana
 
 class DeviceService;
 
+struct DeliveryTask {
+  std::function<void()> work;
+  DWORD delayMs;
+};
+
+// A thread procedure is a standard-call function; a lambda is not one in the
+// 32-bit build.
+DWORD WINAPI RunDelivery(void* parameter) {
+  std::unique_ptr<DeliveryTask> job(static_cast<DeliveryTask*>(parameter));
+  ::Sleep(job->delayMs);
+  job->work();
+  return 0;
+}
+
 // Runs `work` on a thread of its own, as the service delivers its events.
 void Deliver(std::function<void()> work, DWORD delayMs) {
-  struct Task {
-    std::function<void()> work;
-    DWORD delayMs;
-  };
-  auto* task = new Task{std::move(work), delayMs};
-  HANDLE thread = ::CreateThread(
-      nullptr, 0,
-      [](void* parameter) -> DWORD {
-        std::unique_ptr<Task> job(static_cast<Task*>(parameter));
-        ::Sleep(job->delayMs);
-        job->work();
-        return 0;
-      },
-      task, 0, nullptr);
-  if (thread != nullptr) ::CloseHandle(thread);
+  auto* task = new DeliveryTask{std::move(work), delayMs};
+  HANDLE thread = ::CreateThread(nullptr, 0, RunDelivery, task, 0, nullptr);
+  if (thread != nullptr) {
+    ::CloseHandle(thread);
+  } else {
+    delete task;
+  }
 }
 
 class DeviceService final : public Object<DeviceService, IMbnDeviceService> {

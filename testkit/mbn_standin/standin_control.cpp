@@ -36,22 +36,53 @@ std::string Unescape(const std::string& text) {
 
 std::wstring SubKey(const wchar_t* sub) { return std::wstring(mbnstandin::kScenarioKey) + L"\\" + sub; }
 
+// The registry view of 64-bit clients (this process) and of 32-bit ones
+// (the shipped program on 64-bit Windows), each with the server built for it.
+struct View {
+  REGSAM access;
+  const char* dll;
+};
+const View kViews[] = {{KEY_WOW64_64KEY, Q760_MBN_STANDIN_DLL}, {KEY_WOW64_32KEY, Q760_MBN_STANDIN_DLL_X86}};
+
+bool SetClassString(REGSAM view, const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+  HKEY handle = nullptr;
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const LSTATUS status = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 bool MbnStandin::Register() {
-  const std::wstring dll = FromUnixPath(Q760_MBN_STANDIN_DLL);
-  for (const wchar_t* key : kClassKeys) {
-    SetString(HKEY_LOCAL_MACHINE, key, nullptr, dll);
-    SetString(HKEY_LOCAL_MACHINE, key, L"ThreadingModel", L"Both");
+  bool ok = true;
+  for (const View& view : kViews) {
+    const std::wstring dll = FromUnixPath(view.dll);
+    for (const wchar_t* key : kClassKeys) {
+      ok = SetClassString(view.access, key, nullptr, dll) && ok;
+      ok = SetClassString(view.access, key, L"ThreadingModel", L"Both") && ok;
+    }
   }
-  return true;
+  return ok;
 }
 
 void MbnStandin::Unregister() {
-  for (const wchar_t* key : kClassKeys) {
-    std::wstring clsidKey(key);
-    clsidKey.erase(clsidKey.rfind(L'\\'));
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, clsidKey.c_str());
+  for (const View& view : kViews) {
+    for (const wchar_t* key : kClassKeys) {
+      std::wstring clsidKey(key);
+      clsidKey.erase(clsidKey.rfind(L'\\'));
+      HKEY handle = nullptr;
+      if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, clsidKey.c_str(), 0, KEY_ALL_ACCESS | view.access, &handle) ==
+          ERROR_SUCCESS) {
+        ::RegDeleteTreeW(handle, nullptr);
+        ::RegCloseKey(handle);
+        ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, clsidKey.c_str(), view.access, 0);
+      }
+    }
   }
 }
 
