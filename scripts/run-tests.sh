@@ -5,8 +5,10 @@
 # machine can run 32-bit code). Ends with one summary line.
 #
 #   scripts/run-tests.sh           all of the above
-#   scripts/run-tests.sh --win32   only the scenarios of the shipped 32-bit
-#                                  program (label win32)
+#   scripts/run-tests.sh --win32   only the shipped 32-bit program: its own
+#                                  scenarios (label win32), then every
+#                                  end-to-end scenario (label e2e) run
+#                                  against it instead of the 64-bit build
 set -uo pipefail
 only_win32=0
 [ "${1:-}" = --win32 ] && only_win32=1
@@ -38,21 +40,32 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 
-win32_run() {  # ctest arguments selecting the 32-bit cases
-  local ready
-  ready=$(scripts/setup-win32.sh 2>&1)
+win32_ready() {  # prints why not when this machine cannot run 32-bit code
+  local said
+  said=$(scripts/setup-win32.sh 2>&1)
   case $? in
-    0) [ -n "$ready" ] && echo "$ready" ;;
-    77) echo "$ready" | tail -1; return 0 ;;
-    *) echo "$ready"; failed=$((failed + 1)); return 0 ;;
+    0) [ -n "$said" ] && echo "$said"; return 0 ;;
+    77) echo "$said" | tail -1 ;;
+    *) echo "$said"; failed=$((failed + 1)) ;;
   esac
-  ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" "$@" 2>&1 | tee out/win32-tests.log | tail -25
-  count out/win32-tests.log
+  return 1
+}
+
+win32_run() {  # LOG, then ctest arguments selecting the cases
+  local log=$1
+  shift
+  ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" | tail -25
+  count "$log"
 }
 
 if [ "$only_win32" = 1 ]; then
   echo "== the shipped 32-bit program under WoW64"
-  win32_run -L '^win32$'
+  if win32_ready; then
+    win32_run out/win32-tests.log -L '^win32$'
+    echo "== every end-to-end scenario, against the shipped 32-bit program"
+    Q760_WIN32=1 Q760_PRODUCT_EXE=$root/out/win32/Q760_FWUpdateTool.exe \
+      win32_run out/win32-e2e-tests.log -L '^e2e$'
+  fi
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
   exit
@@ -76,7 +89,7 @@ ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" -LE '^win32$' 2>
 count out/wine-tests.log
 
 echo "== the shipped 32-bit program under WoW64 (smoke)"
-win32_run -R '^win32\.Win32Smoke\.'
+win32_ready && win32_run out/win32-tests.log -R '^win32\.Win32Smoke\.'
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -90,9 +90,18 @@ MessageBoxSeen DismissMessageBox(DWORD processId, DWORD timeoutMs) {
   for (;;) {
     HWND box = FindTopLevel(L"", L"#32770", processId);
     if (box != nullptr) {
+      // A box shown by a thread that was busy just before (a long wait)
+      // answers WM_GETTEXT only once its own message loop runs: a slow
+      // process (the emulated 32-bit program) shows it well before that.
       MessageBoxSeen seen;
-      seen.caption = WindowText(box);
-      ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&seen.text));
+      const DWORD shown = ::GetTickCount();
+      do {
+        seen.caption = WindowText(box);
+        seen.text.clear();
+        ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&seen.text));
+        if (!seen.text.empty()) break;
+        ::Sleep(50);
+      } while (::IsWindow(box) && ::GetTickCount() - shown < 15000);
       ::PostMessageW(box, WM_COMMAND, IDOK, 0);
       return seen;
     }
