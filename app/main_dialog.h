@@ -139,6 +139,19 @@ class CFlashOneKeyMFCDlg {
   // Direct use of the Mobile Broadband service: the check and the reset.
   MbimControl mbimControl;
 
+  // --- Flash driver: check, installation, removal (flashing/, app/driver_stage.cpp) ---
+
+  // Whether the flash-mode driver is installed; sets FlashDriverPreinstalled.
+  bool CheckFlashUsbDriver();
+  // The same scan for the installation's polling; leaves the flag alone.
+  bool FindFlashUsbDriver();
+  // The driver-installation thread's work: posts WM_START_DOWNLOAD or ends
+  // the process (12, 13, 14).
+  void InstallFlashDriver();
+  // The finishing stage's removal; ends the process (20) only when the
+  // installer cannot be started.
+  void UnInstallDriverFuc();
+
   // --- Update phase: download, verification (app/download_stage.cpp, app/verify_stage.cpp) ---
 
   // The download thread: builds the tool's command line and runs it.
@@ -181,7 +194,8 @@ class CFlashOneKeyMFCDlg {
   bool FlashDriverPreinstalled = false;
   bool VerifyPhase = false;
 
-  // Work folder and the paths extraction recorded.
+  // Work folder (ends in a backslash) and the paths extraction recorded.
+  std::wstring WorkFolder;
   std::wstring DownloadToolPath;
   std::wstring FlsFilePath;
 
