@@ -103,7 +103,7 @@ bool GetServiceExePath(ServiceRecord& record) {
   return true;
 }
 
-bool DoStopSvc(const char* serviceName, const ServiceWaitClock& clock) {
+bool DoStopSvc(const char* serviceName, const ServiceWaitClock& clock, EnumDependentsFunction enumerate) {
   const DWORD start = clock.Tick();
   UniqueServiceHandle manager = OpenManager();
   if (!manager) return false;
@@ -122,10 +122,10 @@ bool DoStopSvc(const char* serviceName, const ServiceWaitClock& clock) {
     if (StopLimitPassed(start, clock.Tick())) return false;
   }
 
-  StopDependents(serviceName, manager.get(), service.get(), clock);
+  StopDependents(serviceName, manager.get(), service.get(), clock, enumerate);
   if (!SendStop(service.get(), status)) return false;
   while (status.dwCurrentState != SERVICE_STOPPED) {
-    clock.Sleep(status.dwWaitHint);
+    clock.Sleep(StopRequestedPollMs(status.dwWaitHint, start, clock.Tick()));
     if (!QueryStatus(service.get(), status)) return false;
     if (status.dwCurrentState == SERVICE_STOPPED) break;
     if (StopLimitPassed(start, clock.Tick())) return false;
@@ -151,7 +151,7 @@ bool StopDependents(const char* /*serviceName*/, SC_HANDLE manager, SC_HANDLE se
     SERVICE_STATUS_PROCESS status{};
     if (!SendStop(dependent.get(), status)) return false;
     while (status.dwCurrentState != SERVICE_STOPPED) {
-      clock.Sleep(status.dwWaitHint);
+      clock.Sleep(StopRequestedPollMs(status.dwWaitHint, start, clock.Tick()));
       if (!QueryStatus(dependent.get(), status)) return false;
       if (status.dwCurrentState == SERVICE_STOPPED) break;
       if (StopLimitPassed(start, clock.Tick())) return false;

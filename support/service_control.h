@@ -38,14 +38,17 @@ int DeleteSrc(ServiceRecord& record, const ServiceWaitClock& clock = SystemServi
 // the service cannot be read or its path does not fit.
 bool GetServiceExePath(ServiceRecord& record);
 
+// How the running dependents of a service are listed. A seam: Wine's manager
+// lists no dependents at all, so tests supply the list.
+using EnumDependentsFunction = decltype(&::EnumDependentServicesW);
+
 // Asks the service to stop (its running dependents first) and waits up to
 // 30000 ms; true once it reports stopped.
-bool DoStopSvc(const char* serviceName, const ServiceWaitClock& clock = SystemServiceWaitClock());
+bool DoStopSvc(const char* serviceName, const ServiceWaitClock& clock = SystemServiceWaitClock(),
+               EnumDependentsFunction enumerate = ::EnumDependentServicesW);
 
 // Stops the running services that depend on this one, each within 30000 ms
-// of the start of this call; true when all stopped. The enumeration is a
-// seam: Wine's manager lists no dependents at all.
-using EnumDependentsFunction = decltype(&::EnumDependentServicesW);
+// of the start of this call; true when all stopped.
 bool StopDependents(const char* serviceName, SC_HANDLE manager, SC_HANDLE service,
                     const ServiceWaitClock& clock = SystemServiceWaitClock(),
                     EnumDependentsFunction enumerate = ::EnumDependentServicesW);

@@ -8,6 +8,12 @@ uint32_t StopPendingPollMs(uint32_t waitHintMs) {
   return std::clamp<uint32_t>(waitHintMs / 10, 1000, 10000);
 }
 
+uint32_t StopRequestedPollMs(uint32_t waitHintMs, uint32_t startTick, uint32_t nowTick) {
+  const uint32_t elapsed = nowTick - startTick;
+  if (elapsed > kServiceStopLimitMs) return 0;
+  return std::min(std::max(waitHintMs, kServiceMinPollMs), kServiceStopLimitMs - elapsed + 1);
+}
+
 bool StopLimitPassed(uint32_t startTick, uint32_t nowTick) {
   return static_cast<uint32_t>(nowTick - startTick) > kServiceStopLimitMs;
 }

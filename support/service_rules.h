@@ -14,11 +14,20 @@ constexpr size_t kServiceExePathMaxWide = 259;    // wide copy used for the proc
 
 constexpr uint32_t kServiceStopLimitMs = 30000;
 constexpr uint32_t kServiceKillPauseMs = 1000;
+// The shortest pause between two status queries after a stop request.
+constexpr uint32_t kServiceMinPollMs = 100;
 
 // While the service is already stopping: a tenth of its wait hint, kept
 // between one and ten seconds so the manager is neither hammered nor
 // left unpolled.
 uint32_t StopPendingPollMs(uint32_t waitHintMs);
+
+// After a stop request of our own: the wait hint the service last reported,
+// as it asks, but ending just past the stop limit at the latest (a hint of
+// minutes, or INFINITE, would otherwise hold the exit far beyond it; one
+// more query is then made before giving up) and never shorter than
+// kServiceMinPollMs (a hint of 0 would query without pause).
+uint32_t StopRequestedPollMs(uint32_t waitHintMs, uint32_t startTick, uint32_t nowTick);
 
 // Whether more than the stop limit has passed since `startTick`; the tick
 // count wraps after 49.7 days, so the difference is taken unsigned.

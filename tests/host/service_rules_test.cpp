@@ -13,6 +13,22 @@ TEST(ServiceStopRules, PendingPollIsATenthOfTheHintWithinOneToTenSeconds) {
   for (const auto& c : cases) EXPECT_EQ(StopPendingPollMs(c.hint), c.poll) << c.hint;
 }
 
+TEST(ServiceStopRules, AfterOwnRequestTheHintIsKeptWithinTheLimit) {
+  const struct {
+    uint32_t hint, start, now, sleep;
+  } cases[] = {
+      {2000, 5000, 5000, 2000},               // as the service asks
+      {0, 5000, 5000, 100},                   // never a query without pause
+      {50000, 5000, 5000, 30001},             // ends just past the limit
+      {0xFFFFFFFFu, 5000, 15000, 20001},      // INFINITE must not hold the exit
+      {2000, 5000, 34000, 1001},
+      {2000, 5000, 35000, 1},                 // the limit itself: one more query
+      {2000, 5000, 35001, 0},                 // already past
+      {50000, 0xFFFFF000u, 0x1000u, 21809},   // 8 s elapsed across the tick wrap
+  };
+  for (const auto& c : cases) EXPECT_EQ(StopRequestedPollMs(c.hint, c.start, c.now), c.sleep) << c.hint << " " << c.now;
+}
+
 TEST(ServiceStopRules, LimitIsMoreThanThirtySecondsAcrossTheTickWrap) {
   EXPECT_FALSE(StopLimitPassed(1000, 31000));
   EXPECT_TRUE(StopLimitPassed(1000, 31001));

@@ -24,6 +24,8 @@ namespace companion = testkit::companion;
 
 const std::string kServiceName = "CorvaneFirmwareUpdaterService";
 
+constexpr DWORD kClockStart = 0xFFFFC000u;  // the limit must hold across the tick wrap
+
 // Follows the removal's waits in made-up time: each sleep is recorded and
 // moves the clock on, and costs only a twentieth of it for real, so the
 // stand-in service (which runs in real time) still gets on with stopping.
@@ -36,7 +38,7 @@ class RecordingClock final : public ServiceWaitClock {
   }
   DWORD Tick() const override { return now; }
   mutable std::vector<DWORD> sleeps;
-  mutable DWORD now = 0xFFFFC000u;  // the limit must hold across the tick wrap
+  mutable DWORD now = kClockStart;
 };
 
 size_t CountLines(const std::string& wanted) {
@@ -114,7 +116,7 @@ TEST(CompanionServiceRemoval, AlreadyStoppingIsPolledByATenthOfItsHint) {
     ASSERT_FALSE(clock.sleeps.empty());
     EXPECT_TRUE(std::all_of(clock.sleeps.begin(), clock.sleeps.end(), [&](DWORD ms) { return ms == c.poll; }));
     // Given up at the first poll past 30 s, not earlier.
-    const DWORD total = clock.now - 0xFFFFC000u;
+    const DWORD total = clock.now - kClockStart;
     EXPECT_GT(total, 30000u);
     EXPECT_LE(total, 30000u + c.poll);
     EXPECT_EQ(CountLines(Line("control 1")), 1u);  // no second request
@@ -134,17 +136,25 @@ TEST(CompanionServiceRemoval, AlreadyStoppingIsPolledByATenthOfItsHint) {
   ASSERT_TRUE(RemoveService(kServiceName.c_str()));
 }
 
-TEST(CompanionServiceRemoval, AfterItsOwnRequestItWaitsTheHintUnchanged) {
-  InstallRunning(companion::kStopSlowly, 2000);
-  RecordingClock clock;
-  EXPECT_FALSE(DoStopSvc(kServiceName.c_str(), clock));
-  ASSERT_FALSE(clock.sleeps.empty());
-  EXPECT_TRUE(std::all_of(clock.sleeps.begin(), clock.sleeps.end(), [](DWORD ms) { return ms == 2000; }));
-  EXPECT_EQ(CountLines(Line("control 1")), 1u);
-  ASSERT_TRUE(CompanionService::Installed());
+// After its own request it waits as long as the service asks, but no hint
+// (minutes, or INFINITE) holds the exit past the limit.
+TEST(CompanionServiceRemoval, AfterItsOwnRequestItWaitsTheHintUpToTheLimit) {
+  const DWORD hints[] = {2000, 50000, INFINITE};
+  for (DWORD hint : hints) {
+    SCOPED_TRACE(hint);
+    InstallRunning(companion::kStopSlowly, hint);
+    RecordingClock clock;
+    EXPECT_FALSE(DoStopSvc(kServiceName.c_str(), clock));
+    ASSERT_FALSE(clock.sleeps.empty());
+    EXPECT_TRUE(std::all_of(clock.sleeps.begin(), clock.sleeps.end() - 1, [&](DWORD ms) { return ms == hint; }));
+    EXPECT_EQ(clock.now - kClockStart, 30001u);  // the last sleep ends just past the limit
+    EXPECT_EQ(CountLines(Line("control 1")), 1u);
+    ASSERT_TRUE(CompanionService::Installed());
+  }
 
   // Slow but finishing within the limit.
   InstallRunning(companion::kStopSlowly, 2000, 400);
+  RecordingClock clock;
   EXPECT_TRUE(DoStopSvc(kServiceName.c_str(), clock));
 }
 
@@ -283,12 +293,25 @@ TEST(CompanionServiceRemoval, RunningDependentIsStopped) {
   EXPECT_EQ(CompanionService::State(), static_cast<DWORD>(SERVICE_RUNNING));  // only the dependent
   EXPECT_TRUE(std::all_of(clock.sleeps.begin(), clock.sleeps.end(), [](DWORD ms) { return ms == 2000; }));
 
+  // Stopping the service itself: the dependent is stopped before the
+  // service is asked.
+  ASSERT_TRUE(CompanionService::Start(kDependent));
+  EXPECT_TRUE(DoStopSvc(kServiceName.c_str(), clock, ListOneDependent));
+  EXPECT_EQ(CompanionService::State(), static_cast<DWORD>(SERVICE_STOPPED));
+  const auto journal = CompanionService::Journal();
+  const auto dependentStopped =
+      std::find(journal.rbegin(), journal.rend(), std::string("CorvaneDependentStandin: stopped"));
+  const auto serviceAsked = std::find(journal.begin(), journal.end(), Line("control 1"));
+  ASSERT_NE(dependentStopped, journal.rend());
+  ASSERT_NE(serviceAsked, journal.end());
+  EXPECT_LT(dependentStopped.base() - 1, serviceAsked);
+
   // One that never stops: given up after 30 s of this call's own time.
   CompanionService::SetDword(companion::kSlowStopMs, companion::kNeverStops, kDependent);
   ASSERT_TRUE(CompanionService::Start(kDependent));
   RecordingClock slow;
   EXPECT_FALSE(StopDependents(kServiceName.c_str(), manager.get(), service.get(), slow, ListOneDependent));
-  EXPECT_GT(slow.now - 0xFFFFC000u, 30000u);
+  EXPECT_GT(slow.now - kClockStart, 30000u);
   CompanionService::Uninstall(kDependent);
 }
 
