@@ -1,11 +1,15 @@
 # make demo   - build and run the program on the simulated module under Wine
 # make test   - set up, build every preset and run every test
 # make build  - the shipped 32-bit program and the 64-bit test build
+#              PAYLOAD_DIR=<folder> carries the payload from that folder
+#              (layout in README.md) instead of the project's stand-ins
 # make fuzz   - run the fuzz targets for a while
 # make test-win32 - the shipped 32-bit program's scenarios under WoW64
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PAYLOAD_DIR ?=
+PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(abspath $(PAYLOAD_DIR)))"
 
 .PHONY: setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean
 
@@ -17,12 +21,12 @@ build-host: setup
 	@cmake --build --preset host -j $(JOBS)
 
 build-win64: setup
-	@cmake --preset win64 >/dev/null
+	@cmake --preset win64 $(PAYLOAD_OPTION) >/dev/null
 	@cmake --build --preset win64 -j $(JOBS)
 	@mkdir -p out/win64 && cp out/build/win64/Q760_FWUpdateTool.exe out/win64/
 
 build-win32: setup
-	@cmake --preset win32 >/dev/null
+	@cmake --preset win32 $(PAYLOAD_OPTION) >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 	@mkdir -p out/win32 && cp out/build/win32/Q760_FWUpdateTool.exe out/win32/
 
