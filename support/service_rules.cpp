@@ -58,7 +58,8 @@ std::wstring ServiceExeFileName(const std::wstring& configuredPath) {
 }
 
 std::wstring SelfDeleteParameters(const std::wstring& quotedPath) {
-  return L"/c ping -n 3 127.0.0.1 >nul & del /q " + quotedPath;
+  return L"/c for /l %i in (1,1,15) do (ping -n 3 127.0.0.1 >nul & del /q " + quotedPath + L" 2>nul & if not exist " +
+         quotedPath + L" exit)";
 }
 
 }  // namespace q760

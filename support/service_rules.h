@@ -41,9 +41,11 @@ std::wstring ServiceExeFileName(const std::wstring& configuredPath);
 
 // The parameter text for the command interpreter that removes the program's
 // own file after the process has ended. `quotedPath` is the path already in
-// double quotes. The interpreter first waits about two seconds (loopback
-// ping), so the process is gone and its image no longer in use when the
-// deletion runs.
+// double quotes. The file of a running program cannot be deleted, and the
+// process may take a moment to end, so the interpreter waits about two
+// seconds (loopback ping) before each attempt and tries up to 15 times
+// (about 30 s), leaving as soon as the file is gone. No "@(": Wine's
+// interpreter misreads it.
 std::wstring SelfDeleteParameters(const std::wstring& quotedPath);
 
 }  // namespace q760

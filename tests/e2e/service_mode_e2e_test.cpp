@@ -82,7 +82,9 @@ TEST(ServiceModeE2E, ServiceStartsTheProgramCancelRemovesServiceAndFiles) {
   EXPECT_TRUE(has("pAppFullName=C:\\Program Files\\Corvane\\CorvaneFWupdateService.exe"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "szCommandLine=/c ping -n 3 127.0.0.1 >nul & del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\"");
+            "szCommandLine=/c for /l %i in (1,1,15) do (ping -n 3 127.0.0.1 >nul & "
+            "del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" 2>nul & "
+            "if not exist \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" exit)");
   // The removal speaks on standard output only (text mode: CR LF line ends).
   EXPECT_NE(ReadFileBytes(kStdout).find("Service deleted successfully\r\n"), std::string::npos);
   EXPECT_FALSE(has("Service deleted successfully"));

@@ -58,9 +58,11 @@ TEST(ServiceExeFileName, QuotesAndArgumentsAreNotPartOfTheName) {
   for (const auto& c : cases) EXPECT_EQ(ServiceExeFileName(c.configured), c.name) << c.configured;
 }
 
-TEST(SelfDeleteParameters, WaitsThenDeletesTheQuotedPath) {
+TEST(SelfDeleteParameters, RetriesTheQuotedPathUntilItIsGone) {
   EXPECT_EQ(SelfDeleteParameters(L"\"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\""),
-            L"/c ping -n 3 127.0.0.1 >nul & del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\"");
+            L"/c for /l %i in (1,1,15) do (ping -n 3 127.0.0.1 >nul & "
+            L"del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" 2>nul & "
+            L"if not exist \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" exit)");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "support/app_log.h"
 #include "support/exit_route.h"
 #include "support/handles.h"
+#include "support/service_rules.h"
 #include "testkit/companion_service_control.h"
+#include "testkit/process_runner.h"
 #include "testkit/standins/companion_service/service_settings.h"
 #include "testkit/test_paths.h"
 
@@ -358,6 +360,32 @@ TEST(CompanionServiceExecutable, InUseAtFirstIsDeletedOnTheRetry) {
                              }),
               lines.end());
   EXPECT_EQ(lines, expected);
+}
+
+// The interpreter started on a Service-mode exit must delete the program's
+// file even when the program takes longer to end than the first wait: a
+// running image cannot be deleted (Wine refuses it too). The "program" here
+// is a copy of the interpreter that runs about 5 s.
+TEST(ProgramFileRemoval, DeletedOnceTheProgramHasEnded) {
+  const std::wstring folder = L"C:\\Program Files\\Corvane Self";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring program = folder + L"\\Q760_FWUpdateTool.exe";
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring interpreter = std::wstring(system) + L"\\cmd.exe";
+  ASSERT_TRUE(::CopyFileW(interpreter.c_str(), program.c_str(), FALSE));
+  testkit::ChildProcess running;
+  ASSERT_TRUE(running.Start(program, L"/c ping -n 6 127.0.0.1 >nul"));
+
+  testkit::ChildProcess remover;
+  ASSERT_TRUE(remover.Start(interpreter, SelfDeleteParameters(L"\"" + program + L"\"")));
+  ::Sleep(3000);  // past the first attempt
+  EXPECT_TRUE(running.Running());
+  EXPECT_TRUE(testkit::FileExists(program));
+  EXPECT_NE(running.Wait(30000), -1);
+  // Gone at the next attempt, and the interpreter leaves then.
+  EXPECT_NE(remover.Wait(10000), -1);
+  EXPECT_FALSE(testkit::FileExists(program));
 }
 
 // Wine's administrator token always holds the privilege; a token without it
