@@ -95,6 +95,10 @@ class CFlashOneKeyMFCDlg {
   // Starts the cancel thread (exit code 10) and returns at once.
   void OnCancelButton();
 
+  // Tests of the window alone end the start-up after the environment gates:
+  // no work folder, no container tool, no module query.
+  bool startupGatesOnly = false;
+
   // Controls driven by object; set when the window is created.
   HWND statusLine = nullptr;   // 1000
   HWND outputBox = nullptr;    // 1001
@@ -138,6 +142,39 @@ class CFlashOneKeyMFCDlg {
 
   // Direct use of the Mobile Broadband service: the check and the reset.
   MbimControl mbimControl;
+
+  // --- Work folder, payload, carried firmware's identity (firmware/) ---
+
+  // Sets WorkFolder under the temporary folder (else the current directory)
+  // and removes a left-over one. False, with a status text, when neither
+  // base folder can be had.
+  bool BuildWorkFolderPath();
+  // Writes the payload set for this Windows into WorkFolder. Ends the
+  // process (8) when the folder or one of its files cannot be written.
+  void ExtractPayload();
+  // Writes one resource as WorkFolder + fileName. False when the resource is
+  // missing or empty (logged; the caller goes on).
+  bool ExtractResourceFile(const std::wstring& fileName, int resourceId, const std::wstring& resourceType);
+  // Has the container tool unpack the container and reads the firmware's
+  // identity from the load map. Ends the process (6) when the tool cannot
+  // be started.
+  void InspectFls();
+  // Fills flsInfo from the load map's header and sets FlsInfoReady; leaves
+  // both alone when the file cannot be opened (an empty path included).
+  void ReadFlsHead(const std::wstring& loadMapPath);
+  // Test mode: InspectFls on a thread of its own, then WM_UPDATE_INFO
+  // (ShowFlsInfo). Takes a ThreadStartRecord.
+  static DWORD WINAPI FlsInspectionThread(LPVOID record);
+
+  // --- Start-up: the module's checks (app/startup_phase.cpp) ---
+
+  // Connection, identity, validity and (Factory, PKNU, Service) whether the
+  // carried firmware is newer; every failure ends the process (9, 4, 7).
+  bool CheckModuleForUpdate();
+  // Test mode: the same checks on a thread, waiting up to 5000 ms for the
+  // carried firmware's identity; posts the driver or download message or
+  // ends the process (9, 4, 11). Takes a ThreadStartRecord.
+  static DWORD WINAPI ThreadInitCheck(LPVOID record);
 
   // --- Flash driver: check, installation, removal (flashing/, app/driver_stage.cpp) ---
 

@@ -6,29 +6,30 @@
 #    architectures, and a firmware container made by the project's generator.
 set(Q760_PAYLOAD_DIR "" CACHE PATH "Folder with the payload to carry (empty: the project's own stand-ins)")
 
-# Resource type, ID and file of every payload entry, in the order the
-# program writes them. The x86 set names two files in lower case.
+# Resource type, ID and file ("TYPE|ID|file") of every payload entry, in the
+# order the program writes them. The x86 set names two files in lower case.
 set(q760_payload_layout
-  "FLS;133;DownLoadsw.fls"
-  "EXE;150;FlsTool.exe"
-  "DLL;130;x64/DownloadTool.dll"
-  "EXE;131;x64/DownloadTool.exe"
-  "CAT;138;x64/flashusb.cat"
-  "INF;139;x64/FlashUSB.inf"
-  "SYS;140;x64/FlashUsb.sys"
-  "EXE;155;x64/dpinst.exe"
-  "DLL;154;x86/DownloadTool.dll"
-  "EXE;153;x86/DownloadTool.exe"
-  "CAT;142;x86/flashusb.cat"
-  "INF;143;x86/flashusb.inf"
-  "SYS;144;x86/flashusb.sys"
-  "EXE;156;x86/dpinst.exe")
+  "FLS|133|DownLoadsw.fls"
+  "EXE|150|FlsTool.exe"
+  "DLL|130|x64/DownloadTool.dll"
+  "EXE|131|x64/DownloadTool.exe"
+  "CAT|138|x64/flashusb.cat"
+  "INF|139|x64/FlashUSB.inf"
+  "SYS|140|x64/FlashUsb.sys"
+  "EXE|155|x64/dpinst.exe"
+  "DLL|154|x86/DownloadTool.dll"
+  "EXE|153|x86/DownloadTool.exe"
+  "CAT|142|x86/flashusb.cat"
+  "INF|143|x86/flashusb.inf"
+  "SYS|144|x86/flashusb.sys"
+  "EXE|156|x86/dpinst.exe")
 
 set(q760_payload_files "")  # "TYPE;ID;full path" entries
 if(Q760_PAYLOAD_DIR)
   get_filename_component(payload_dir "${Q760_PAYLOAD_DIR}" ABSOLUTE)
   set(missing "")
   foreach(entry IN LISTS q760_payload_layout)
+    string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 2 file)
     if(NOT EXISTS "${payload_dir}/${file}" OR IS_DIRECTORY "${payload_dir}/${file}")
       string(APPEND missing "\n  ${file}")
@@ -38,6 +39,7 @@ if(Q760_PAYLOAD_DIR)
     message(FATAL_ERROR "The payload folder ${payload_dir} lacks these files:${missing}")
   endif()
   foreach(entry IN LISTS q760_payload_layout)
+    string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 type)
     list(GET entry 1 id)
     list(GET entry 2 file)

@@ -1,0 +1,94 @@
+// The carried firmware's identity: the container tool unpacks the container
+// in the work folder, and the load map's header names module and version.
+#include <cstdlib>
+#include <memory>
+
+#include "app/exit_code.h"
+#include "app/main_dialog.h"
+#include "app/thread_start_record.h"
+#include "firmware/fls_head.h"
+#include "module/system_text.h"
+#include "support/app_log.h"
+#include "support/handles.h"
+#include "support/housekeeping.h"
+
+namespace q760 {
+namespace {
+
+constexpr DWORD kFlsToolWaitMs = 5000;
+
+// The first entry of the unpacked folder, in the file system's order, whose
+// name marks it as the load map; empty when there is none.
+std::wstring FindLoadMap(const std::wstring& workFolder) {
+  const std::wstring folder = workFolder + kFlsUnpackFolder;
+  WIN32_FIND_DATAW found{};
+  UniqueFindHandle search(::FindFirstFileW((folder + L"*.*").c_str(), &found));
+  if (!search) return {};
+  do {
+    if (IsLoadMapName(found.cFileName)) return folder + found.cFileName;
+  } while (::FindNextFileW(search.get(), &found));
+  return {};
+}
+
+}  // namespace
+
+void CFlashOneKeyMFCDlg::InspectFls() {
+  const std::wstring tool = WorkFolder + kFlsToolName;
+  std::wstring commandLine = kFlsToolCommandLine;
+  STARTUPINFOW startup{};
+  ::GetStartupInfoW(&startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags |= STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, WorkFolder.c_str(),
+                        &startup, &info)) {
+    APPLOG("Create parse fls process failed, eixt=6");
+    std::exit(ToInt(ExitCode::FlsToolStartFailed));
+  }
+  {
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    ::WaitForSingleObject(process.get(), kFlsToolWaitMs);
+  }
+  // Still running after the wait: ended, and whatever it unpacked is used.
+  KillProcessByName(kFlsToolName);
+  ReadFlsHead(FindLoadMap(WorkFolder));
+}
+
+void CFlashOneKeyMFCDlg::ReadFlsHead(const std::wstring& loadMapPath) {
+  // By its wide path: the work folder lies under the user's temporary
+  // folder, whose name may hold characters the OEM code page lacks. Only
+  // read, so opened for reading.
+  UniqueFileHandle file(loadMapPath.empty()
+                            ? INVALID_HANDLE_VALUE
+                            : ::CreateFileW(loadMapPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    APPLOG("Cannot read fls head!");
+    return;
+  }
+  unsigned char head[kFlsHeadSize] = {};
+  DWORD read = 0;
+  LARGE_INTEGER offset{};
+  offset.QuadPart = kFlsHeadOffset;
+  if (::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) {
+    ::ReadFile(file.get(), head, sizeof head, &read, nullptr);
+  }
+  const FlsHeadText text = ParseFlsHead(head, read);
+  flsInfo.FlsVersion = WideFromSystemCodePage(text.version);
+  flsInfo.FlsModuleID = WideFromSystemCodePage(text.moduleId);
+  APPLOG("Get fls FWversion:%ws,ModuleID\xA3\xBA%ws", flsInfo.FlsVersion.c_str(), flsInfo.FlsModuleID.c_str());
+  file.reset();
+  // Last: readers on other threads take the fields once they see it.
+  FlsInfoReady = true;
+}
+
+DWORD WINAPI CFlashOneKeyMFCDlg::FlsInspectionThread(LPVOID parameter) {
+  std::unique_ptr<ThreadStartRecord> record(static_cast<ThreadStartRecord*>(parameter));
+  record->dialog->InspectFls();
+  ::PostMessageW(record->window, WM_UPDATE_INFO, ShowFlsInfo, 0);
+  return 2;
+}
+
+}  // namespace q760

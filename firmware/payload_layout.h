@@ -1,0 +1,28 @@
+#pragma once
+
+// What the program carries and where each piece goes in the work folder: one
+// executable resource per file, chosen by type and numeric ID. Portable: no
+// windows.h. The build's resource script (resources/payload.cmake) carries
+// the same table.
+
+#include <vector>
+
+namespace q760 {
+
+constexpr const wchar_t kWorkFolderName[] = L"vmrDrivertemp\\";
+
+struct PayloadFile {
+  const wchar_t* fileName;
+  const wchar_t* resourceType;  // matched without regard to case
+  int resourceId;
+};
+
+// The files in the order they are written: the container and its tool, then
+// the six files of the 64-bit or the 32-bit set.
+std::vector<PayloadFile> PayloadFiles(bool windows64);
+
+// Extraction records the paths of these two.
+constexpr bool IsDownloadToolResource(int id) { return id == 131 || id == 153; }
+constexpr bool IsFlsFileResource(int id) { return id == 133; }
+
+}  // namespace q760
