@@ -22,6 +22,8 @@ namespace q760 {
 namespace {
 
 constexpr DWORD kFailurePauseMs = 3000;
+// A pause in the tool's output this long shows what it printed before it.
+constexpr DWORD kShowPauseMs = 30;
 // A log record holds 1024 bytes; "Full log:" and the record's end need some.
 constexpr size_t kFullLogPieceBytes = 1000;
 const wchar_t* const kOutputTrimmedNote =
@@ -44,45 +46,86 @@ class WindowEvents : public ToolOutputEvents {
 
   bool ResetModule() override { return dialog_.ResetModule(); }
   void Status(const wchar_t* text) override {
+    ShowPending();  // the output that led to the new status comes first
     lastProgressText_ = -1;
     ::SetWindowTextW(dialog_.statusLine, text);
   }
   void Log(const char* message) override { APPLOG("%s", message); }
   void Progress(int position) override {
-    ::SendMessageW(dialog_.progressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    SetBar(position);
     ShowPercent(position);
   }
   void Animate(int from, int to) override {
     for (int p = from; p <= to; ++p) {
-      ::SendMessageW(dialog_.progressBar, PBM_SETPOS, static_cast<WPARAM>(p), 0);
+      SetBar(p);
       ShowPercent(p);
       ::Sleep(dialog_.progressAnimationStepMs);
     }
   }
 
-  // Appends one read to the output box. The box holds a normal run whole;
-  // past its limit it shows the newest part under a note.
-  // `earlier` is everything before `chunk`.
-  void Append(std::string_view chunk, const std::string& earlier) {
-    const std::wstring text = Widen(chunk);
+  // The tool's whole output as the machine keeps it; the output box shows it.
+  void Watch(const std::string& all) { all_ = &all; }
+
+  // After each read: the box is brought up to date every kShowEveryMs while
+  // the tool keeps printing.
+  void Gathered() {
+    if (::GetTickCount64() - lastShown_ >= kShowEveryMs) ShowPending();
+  }
+
+  // Puts what was gathered into the output box. The box costs the window a
+  // measurable time per line it takes in, so it is not fed read by read:
+  // the read loop calls this whenever the tool pauses, every status change
+  // calls it first, and a steady stream brings it here every kShowEveryMs.
+  // So output shows at once, always before the status it led to, and many
+  // megabytes stream through at the pipe's pace. What arrives faster than a
+  // person can read is shown by its newest part only.
+  void ShowPending() {
+    lastShown_ = ::GetTickCount64();
+    if (all_ == nullptr || all_->size() == shown_) return;
+    const std::string_view all(*all_);
+    const std::string_view fresh = all.substr(shown_);
+    shown_ = all.size();
     HWND box = dialog_.outputBox;
-    const LRESULT length = ::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
-    if (static_cast<size_t>(length) + text.size() > CFlashOneKeyMFCDlg::kOutputBoxLimit) {
-      const size_t keep = CFlashOneKeyMFCDlg::kOutputBoxLimit / 2;
-      const size_t from = earlier.size() > keep ? earlier.size() - keep : 0;
-      const std::wstring shown = kOutputTrimmedNote + Widen(std::string_view(earlier).substr(from)) + text;
-      ::SetWindowTextW(box, shown.c_str());
-      const LRESULT end = ::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
-      ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), end);
-      ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
+    const size_t length = static_cast<size_t>(::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0));
+    if (fresh.size() > kBurstBytes || length + fresh.size() > CFlashOneKeyMFCDlg::kOutputBoxLimit) {
+      ShowNewest(all, fresh.size() > kBurstBytes ? kBurstShownBytes : CFlashOneKeyMFCDlg::kOutputBoxLimit / 4);
       return;
     }
-    ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(length), length);
+    const std::wstring text = Widen(fresh);
+    ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
     ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
     ::SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   }
 
  private:
+  static constexpr ULONGLONG kShowEveryMs = 500;
+  // More than this since the last look is a stream no one reads line by
+  // line; the box then shows its newest kBurstShownBytes.
+  static constexpr size_t kBurstBytes = 8 * 1024;
+  static constexpr size_t kBurstShownBytes = 4 * 1024;
+
+  // The box holds a note that earlier output is not shown, then about the
+  // last `keep` bytes of `all`, from a line start.
+  void ShowNewest(std::string_view all, size_t keep) {
+    size_t from = all.size() > keep ? all.size() - keep : 0;
+    if (from > 0) {
+      const size_t lineStart = all.find('\n', from);
+      if (lineStart != std::string_view::npos && lineStart + 1 < all.size()) from = lineStart + 1;
+    }
+    const std::wstring shown = std::wstring(from > 0 ? kOutputTrimmedNote : L"") + Widen(all.substr(from));
+    HWND box = dialog_.outputBox;
+    ::SetWindowTextW(box, shown.c_str());
+    const LRESULT end = ::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
+    ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), end);
+    ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  }
+
+  void SetBar(int position) {
+    if (position == lastBar_) return;
+    lastBar_ = position;
+    ::SendMessageW(dialog_.progressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  }
+
   void ShowPercent(int position) {
     if (position == lastProgressText_) return;  // the same text again changes nothing
     lastProgressText_ = position;
@@ -93,6 +136,10 @@ class WindowEvents : public ToolOutputEvents {
 
   CFlashOneKeyMFCDlg& dialog_;
   int lastProgressText_ = -1;
+  int lastBar_ = -1;
+  const std::string* all_ = nullptr;
+  size_t shown_ = 0;  // bytes of all_ handed to the output box
+  ULONGLONG lastShown_ = 0;
 };
 
 [[noreturn]] void FailBeforeTheTool(CFlashOneKeyMFCDlg& dialog, const wchar_t* status, const char* logFormat,
@@ -144,18 +191,23 @@ bool CFlashOneKeyMFCDlg::StartDownLoadProcess(const std::wstring& toolPath, cons
   APPLOG("Download Process start...");
   ::SetWindowTextW(statusLine, L"Download Process start...");
 
+  // The box's own limit (about 32 K characters) would stop it taking text
+  // early in a normal run.
+  ::SendMessageW(outputBox, EM_SETLIMITTEXT, kOutputBoxLimit, 0);
   WindowEvents events(*this);
   ToolOutputMachine machine(events);
+  events.Watch(machine.AllOutput());
   const ToolProcess::ReadEnd end = tool.Read(
       [&](std::string_view chunk) {
-        events.Append(chunk, machine.AllOutput());
         machine.Feed(chunk);
+        events.Gathered();
         DownloadProgressCount = machine.ProgressCount();
         return machine.Outcome() == DownloadOutcome::Running;
       },
-      toolSilenceLimitMs);
+      toolSilenceLimitMs, [&] { events.ShowPending(); }, kShowPauseMs);
   if (end == ToolProcess::ReadEnd::ToolEnded) machine.EndOfOutput();
   if (end == ToolProcess::ReadEnd::Silent) machine.GiveUp();
+  events.ShowPending();
   DownloadProgressCount = machine.ProgressCount();
 
   if (machine.Outcome() == DownloadOutcome::Completed) {

@@ -202,8 +202,9 @@ class CFlashOneKeyMFCDlg {
   void ThreadCheckUpdateResult();
   bool CheckUpdateResult();
 
-  // The output box shows this many characters at most (a normal run whole).
-  static constexpr size_t kOutputBoxLimit = 1000000;
+  // The output box shows this many characters at most (a normal run whole;
+  // the box's own default, about 32 K, is not enough for that).
+  static constexpr size_t kOutputBoxLimit = 256 * 1024;
   // How long the download waits for the tool to print anything before it
   // takes the tool for hung; and the step of the progress animations.
   DWORD toolSilenceLimitMs = 5 * 60 * 1000;

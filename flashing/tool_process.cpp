@@ -27,8 +27,6 @@ DWORD ToolProcess::CreatePipe() {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   writeEnd_.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!writeEnd_) return ::GetLastError();
-  readEvent_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!readEvent_) return ::GetLastError();
   return 0;
 }
 
@@ -57,49 +55,66 @@ DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& co
   return 0;
 }
 
-bool ToolProcess::IssueRead() {
-  if (readPending_) return true;
+ToolProcess::Issued ToolProcess::IssueRead(DWORD& got) {
+  if (readPending_) return Issued::Pending;
   overlapped_ = OVERLAPPED{};
-  overlapped_.hEvent = readEvent_.get();
-  ::ResetEvent(readEvent_.get());
+  // No event: the read end itself is signalled when the read completes,
+  // which saves the system a call per read.
   if (::ReadFile(readEnd_.get(), buffer_, kReadBufferBytes, nullptr, &overlapped_)) {
-    readPending_ = true;  // done already; the event is set
-    return true;
+    // Data was waiting: done at once, no wait needed.
+    return ::GetOverlappedResult(readEnd_.get(), &overlapped_, &got, FALSE) ? Issued::Done : Issued::Broken;
   }
-  if (::GetLastError() != ERROR_IO_PENDING) return false;
+  if (::GetLastError() != ERROR_IO_PENDING) return Issued::Broken;
   readPending_ = true;
-  return true;
+  return Issued::Pending;
 }
 
-ToolProcess::ReadEnd ToolProcess::Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs) {
+ToolProcess::ReadEnd ToolProcess::Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs,
+                                       const std::function<void()>& onQuiet, DWORD quietMs) {
   bool toolEnded = false;
+  bool quietDue = false;  // output arrived since onQuiet was last called
+  ULONGLONG silentSince = ::GetTickCount64();
   for (;;) {
-    if (!IssueRead()) return ReadEnd::ToolEnded;  // pipe broken: no writer is left
-    DWORD waitResult;
-    if (toolEnded) {
-      // The tool is gone: take what is already in the pipe, wait no longer.
-      DWORD available = 0;
-      waitResult = ::WaitForSingleObject(readEvent_.get(), 0);
-      if (waitResult == WAIT_TIMEOUT &&
-          (!::PeekNamedPipe(readEnd_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)) {
-        return ReadEnd::ToolEnded;
-      }
-      if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readEvent_.get(), 1000);
-      if (waitResult == WAIT_TIMEOUT) return ReadEnd::ToolEnded;
-    } else {
-      const HANDLE waits[] = {readEvent_.get(), process_.get()};
-      waitResult = ::WaitForMultipleObjects(2, waits, FALSE, silenceLimitMs);
-      if (waitResult == WAIT_TIMEOUT) return ReadEnd::Silent;
-      if (waitResult == WAIT_OBJECT_0 + 1) {
-        toolEnded = true;
-        continue;
-      }
-    }
     DWORD got = 0;
-    const BOOL ok = ::GetOverlappedResult(readEnd_.get(), &overlapped_, &got, FALSE);
-    readPending_ = false;
-    if (!ok) return ReadEnd::ToolEnded;  // broken pipe: every writer has ended
-    if (got > 0 && !onChunk(std::string_view(buffer_, got))) return ReadEnd::Stopped;
+    const Issued issued = IssueRead(got);
+    if (issued == Issued::Broken) return ReadEnd::ToolEnded;  // pipe broken: no writer is left
+    if (issued == Issued::Pending) {
+      DWORD waitResult;
+      if (toolEnded) {
+        // The tool is gone: take what is already in the pipe, wait no longer.
+        DWORD available = 0;
+        waitResult = ::WaitForSingleObject(readEnd_.get(), 0);
+        if (waitResult == WAIT_TIMEOUT &&
+            (!::PeekNamedPipe(readEnd_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)) {
+          return ReadEnd::ToolEnded;
+        }
+        if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readEnd_.get(), 1000);
+        if (waitResult == WAIT_TIMEOUT) return ReadEnd::ToolEnded;
+      } else {
+        const HANDLE waits[] = {readEnd_.get(), process_.get()};
+        const ULONGLONG silent = ::GetTickCount64() - silentSince;
+        const DWORD left = silent >= silenceLimitMs ? 0 : static_cast<DWORD>(silenceLimitMs - silent);
+        const bool quietFirst = quietDue && onQuiet && quietMs < left;
+        waitResult = ::WaitForMultipleObjects(2, waits, FALSE, quietFirst ? quietMs : left);
+        if (waitResult == WAIT_TIMEOUT && quietFirst) {
+          quietDue = false;
+          onQuiet();
+          continue;
+        }
+        if (waitResult == WAIT_TIMEOUT) return ReadEnd::Silent;
+        if (waitResult == WAIT_OBJECT_0 + 1) {
+          toolEnded = true;
+          continue;
+        }
+      }
+      const BOOL ok = ::GetOverlappedResult(readEnd_.get(), &overlapped_, &got, FALSE);
+      readPending_ = false;
+      if (!ok) return ReadEnd::ToolEnded;  // broken pipe: every writer has ended
+    }
+    if (got == 0) continue;
+    silentSince = ::GetTickCount64();
+    quietDue = true;
+    if (!onChunk(std::string_view(buffer_, got))) return ReadEnd::Stopped;
   }
 }
 

@@ -37,7 +37,10 @@ class ToolProcess {
   };
   // Hands every read (at most kReadBufferBytes) to `onChunk` until it returns
   // false, the tool has ended, or it stays silent for `silenceLimitMs`.
-  ReadEnd Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs);
+  // When the tool pauses for `quietMs` after some output, `onQuiet` is called
+  // once (the owner shows what it has gathered) and the wait goes on.
+  ReadEnd Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs,
+               const std::function<void()>& onQuiet = nullptr, DWORD quietMs = INFINITE);
 
   HANDLE Process() const { return process_.get(); }
   DWORD ProcessId() const { return processId_; }
@@ -45,12 +48,13 @@ class ToolProcess {
   void Terminate();
 
  private:
-  // Starts the next overlapped read; true when one is in flight or done.
-  bool IssueRead();
+  // Starts the next overlapped read unless one is in flight. Done: it
+  // completed at once with `got` bytes.
+  enum class Issued { Pending, Done, Broken };
+  Issued IssueRead(DWORD& got);
 
   UniqueFileHandle readEnd_;   // ours, overlapped
   UniqueFileHandle writeEnd_;  // the tool's, inherited
-  UniqueHandle readEvent_;
   UniqueHandle process_;
   UniqueHandle thread_;
   DWORD processId_ = 0;

@@ -121,6 +121,24 @@ TEST_F(ToolProcessTest, ReadsMegabytesWrittenInEverySizeUpTo4096) {
   EXPECT_EQ(run.output.substr(3000000), "Total time was 1s\r\n");
 }
 
+// The owner shows gathered output when the tool pauses: once per pause,
+// after what came before it and before what follows.
+TEST_F(ToolProcessTest, APauseInTheOutputIsReportedOnceBetweenItsNeighbours) {
+  UseScript("print \"one\"\npause 400\nprint \"two\"\npause 400\nprint \"three\"\n");
+  ToolProcess tool;
+  ASSERT_EQ(tool.CreatePipe(), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  std::string seen;
+  const ToolProcess::ReadEnd end = tool.Read(
+      [&](std::string_view chunk) {
+        seen.append(chunk);
+        return true;
+      },
+      60000, [&] { seen += "|"; }, 30);
+  EXPECT_EQ(end, ToolProcess::ReadEnd::ToolEnded);
+  EXPECT_EQ(seen, "one|two|three");
+}
+
 TEST_F(ToolProcessTest, StoppingTheReadLeavesTheToolToBeEnded) {
   UseScript("print \"Total time was 1s\\r\\n\"\nhang\n");
   ToolProcess tool;

@@ -212,7 +212,10 @@ int Run(const std::string& script, const Invocation& inv, const std::wstring& si
         Print("Error: cannot read the firmware image\r\n");
         return 2;
       }
-      if (!simDir.empty()) WriteAllFile(simDir + L"\\flash", version + "\n");
+      // Written aside and renamed, so the module never reads it half written.
+      if (!simDir.empty() && WriteAllFile(simDir + L"\\flash.tmp", version + "\n")) {
+        ::MoveFileExW((simDir + L"\\flash.tmp").c_str(), (simDir + L"\\flash").c_str(), MOVEFILE_REPLACE_EXISTING);
+      }
     } else if (word == "flood") {
       const long total = number();
       const long low = number();
