@@ -21,9 +21,15 @@ HANDLE& SingleInstanceMutex() {
   return mutex;
 }
 
+void SetUnattendedErrorMode() {
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
 bool CFlashOneKeyMFCApp::KillProcessByName(const std::wstring& name) { return q760::KillProcessByName(name); }
 
 void CFlashOneKeyMFCApp::Run() {
+  SetUnattendedErrorMode();
+
   // 1. Only one copy runs; a second one raises the first and leaves quietly.
   SingleInstanceMutex() = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {

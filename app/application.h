@@ -20,6 +20,12 @@ class CFlashOneKeyMFCApp {
   bool KillProcessByName(const std::wstring& name);
 };
 
+// Factory lines, update systems and the companion service wait for the exit
+// code with nobody at the machine: no system box (critical error, crash
+// report, a file that cannot be opened) may stop the run. Set first thing at
+// start; every child process inherits it.
+void SetUnattendedErrorMode();
+
 // The single-instance mutex, closed by the cancel path before it exits.
 HANDLE& SingleInstanceMutex();
 

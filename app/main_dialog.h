@@ -188,6 +188,9 @@ class CFlashOneKeyMFCDlg {
   // The finishing stage's removal; ends the process (20) only when the
   // installer cannot be started.
   void UnInstallDriverFuc();
+  // Whole seconds the installation waits for Windows to list the driver
+  // after the installer has ended; tests shorten it.
+  int driverWaitLimitSeconds = 50;
 
   // --- Update phase: download, verification (app/download_stage.cpp, app/verify_stage.cpp) ---
 

@@ -1,0 +1,39 @@
+#include "testkit/driver_stage_host.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "app/application.h"
+#include "app/main_dialog.h"
+#include "support/app_log.h"
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace q760;
+  if (argc < 3) return testkit::kHostBadArguments;
+  const std::wstring step = argv[1];
+  SetUnattendedErrorMode();
+  AppLog::Instance().SetPath(kAppLogPath);
+  AppLog::Instance().Enable(true);
+
+  // Never destroyed, as in the product: the step may end the process.
+  auto* dialog = new CFlashOneKeyMFCDlg();
+  // Given without its closing backslash, which would escape a closing quote.
+  dialog->WorkFolder = std::wstring(argv[2]) + L"\\";
+  if (argc > 3) dialog->driverWaitLimitSeconds = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+
+  if (step == L"install") {
+    // No window here: the hand-over is posted to this thread's own queue.
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    dialog->InstallFlashDriver();
+    const bool posted = ::PeekMessageW(&message, nullptr, WM_START_DOWNLOAD, WM_START_DOWNLOAD, PM_REMOVE) != 0;
+    return posted ? testkit::kHostInstallPostedDownload : testkit::kHostInstallPostedNothing;
+  }
+  if (step == L"remove") {
+    dialog->UnInstallDriverFuc();
+    return testkit::kHostRemoveReturned;
+  }
+  return testkit::kHostBadArguments;
+}
