@@ -29,6 +29,18 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
     case WM_UPDATE_INFO:
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, OnUpdateInfo(wparam, lparam));
       return TRUE;
+    case WM_INSTALL_DRIVER:
+      OnInstallDriver();
+      ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+      return TRUE;
+    case WM_START_DOWNLOAD:
+      OnStartDownload();
+      ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+      return TRUE;
+    case WM_UPDATE_FINISH:
+      OnUpdateFinish();
+      ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+      return TRUE;
     case WM_TIMER:
       OnTimer(wparam);
       return TRUE;
@@ -49,6 +61,12 @@ void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
   switch (id) {
     case IDC_CANCEL_BUTTON:
       OnCancelButton();
+      break;
+    case IDC_NEXT:
+      OnNext();
+      break;
+    case IDC_UPGRADE:
+      StartDownloadStage();
       break;
     case IDC_LOG_BUTTON:
       OnLogButton();

@@ -192,6 +192,28 @@ class CFlashOneKeyMFCDlg {
   // after the installer has ended; tests shorten it.
   int driverWaitLimitSeconds = 50;
 
+  // --- Update phase: handlers and finish (app/update_phase.cpp, app/finish_stage.cpp) ---
+
+  // Next: the confirmation, the AC-power gate, then the driver or download stage.
+  void OnNext();
+  // WM_INSTALL_DRIVER: the driver-installation thread.
+  void OnInstallDriver();
+  // WM_START_DOWNLOAD, and the hidden Upgrade button: the download thread.
+  void OnStartDownload();
+  void StartDownloadStage();
+  // WM_UPDATE_FINISH: the finishing thread (driver, work folder, exit 0).
+  void OnUpdateFinish();
+  // What the finishing thread does; ends the process.
+  [[noreturn]] void FinishUpdate();
+  // ExitWindowsEx for the PKNU restart; tests put a recorder here.
+  using RestartRequestFunction = BOOL(WINAPI*)(UINT flags, DWORD reason);
+  RestartRequestFunction restartRequest = ::ExitWindowsEx;
+  // Stage threads: kept, never waited on.
+  UniqueHandle driverThread;
+  DWORD driverThreadId = 0;
+  UniqueHandle downloadThread;
+  DWORD downloadThreadId = 0;
+
   // --- Update phase: download, verification (app/download_stage.cpp, app/verify_stage.cpp) ---
 
   // The download thread: builds the tool's command line and runs it.
@@ -213,8 +235,10 @@ class CFlashOneKeyMFCDlg {
   DWORD toolSilenceLimitMs = 5 * 60 * 1000;
   DWORD progressAnimationStepMs = 50;
   int DownloadProgressCount = 0;
-  // Holds the system awake from the start of the driver or download stage.
-  KeepAwake keepAwake;
+  // Holds the system awake from the start of the driver or download stage
+  // until the process ends. Every request is logged, so a run's log shows it.
+  static EXECUTION_STATE WINAPI RequestExecutionState(EXECUTION_STATE flags);
+  KeepAwake keepAwake{RequestExecutionState};
 
   // Module and connection state.
   std::wstring DeviceHardID;
@@ -234,6 +258,8 @@ class CFlashOneKeyMFCDlg {
   int PowerTimerActive = 0;
   bool FlashDriverPreinstalled = false;
   bool VerifyPhase = false;
+  // Set by the verification just before it hands over to the finishing stage.
+  std::atomic<bool> UpdateVerified{false};
 
   // Work folder (ends in a backslash) and the paths extraction recorded.
   std::wstring WorkFolder;
@@ -250,6 +276,7 @@ class CFlashOneKeyMFCDlg {
   // A second click while the cancel thread is still on its way out starts no
   // second one: two threads would remove the service and exit at once.
   bool cancelStarted_ = false;
+  bool finishStarted_ = false;
 };
 
 }  // namespace q760

@@ -37,6 +37,7 @@ void CFlashOneKeyMFCDlg::ThreadCheckUpdateResult() {
 
   if (found) {
     if (CheckUpdateResult()) {
+      UpdateVerified = true;
       ::PostMessageW(GetSafeHwnd(), WM_UPDATE_FINISH, 0, 0);
       return;
     }
