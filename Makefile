@@ -9,7 +9,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PAYLOAD_DIR ?=
-PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(abspath $(PAYLOAD_DIR)))"
+PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(shell realpath -m -- '$(PAYLOAD_DIR)'))"
 
 .PHONY: setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean
 

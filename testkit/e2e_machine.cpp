@@ -2,11 +2,23 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "testkit/device_nodes.h"
 
 namespace q760::testkit {
 
-void AttachSimpleModule() { AddDeviceNode(MakerModuleNode()); }
+SimModule& AttachModule(const std::string& scenario) {
+  // Lives until the test program ends: the product runs beside the test.
+  static std::unique_ptr<SimModule> module;
+  module = std::make_unique<SimModule>();
+  AddDeviceNode(MakerModuleNode());
+  AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
+  module->Start(scenario, L"COM12");
+  return *module;
+}
+
+void AttachSimpleModule() { AttachModule(""); }
 
 void NoCrashDebugger() {
   const wchar_t key[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";

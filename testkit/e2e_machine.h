@@ -1,10 +1,20 @@
 #pragma once
 
+#include <string>
+
+#include "testkit/sim_module_control.h"
+
 namespace q760::testkit {
 
-// Makes the prefix look like a notebook with the module attached, as far as
-// the start-up checks that exist need it.
+// Makes the prefix look like a notebook with the module attached: the
+// maker's device node, the module's "PC UI" AT port on COM12 and the
+// simulated module answering there with its built-in answers.
 void AttachSimpleModule();
+
+// The same with a scenario of the test's own (docs/SIM_MODULE.md). The
+// module runs until the test program ends; the returned object shows what it
+// heard. Call once per test program.
+SimModule& AttachModule(const std::string& scenario);
 
 // Wine starts its debugger for a crashing program whatever the error mode
 // says, and the crashed program stays until the debugger lets it go. Windows

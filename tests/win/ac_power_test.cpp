@@ -66,6 +66,7 @@ class AcPowerNotice : public ::testing::Test {
     if (AdapterOnlineFile().empty()) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
     PlugAdapter(true);
     dialog_ = std::make_unique<CFlashOneKeyMFCDlg>();
+    dialog_->startupGatesOnly = true;  // the window alone
     ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
     window_ = ui_.Window();
     // Where the update phase asks: the warning is shown, Next awaited.

@@ -67,6 +67,7 @@ class MainWindow : public ::testing::Test {
   void SetUp() override {
     logMark_ = LogLines().size();
     dialog_ = std::make_unique<CFlashOneKeyMFCDlg>();
+    dialog_->startupGatesOnly = true;  // the window alone
     ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
     window_ = ui_.Window();
   }

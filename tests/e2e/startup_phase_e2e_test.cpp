@@ -1,0 +1,347 @@
+// The start-up phase of the real program after the environment gates: the
+// work folder and its payload, the carried firmware's identity from the
+// container tool, the module's checks, and how each run mode ends the phase.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testkit/e2e_machine.h"
+#include "testkit/process_runner.h"
+#include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
+
+namespace q760::testkit {
+namespace {
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr int kCancelButton = 1016;
+// What the project's stand-in container carries and the simulated module
+// reports by default.
+const std::string kFlsIdentityLine = "Get fls FWversion:81.20.0104.00,ModuleID\xA3\xBAQ760";
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  return temp;
+}
+
+std::wstring WorkFolder() { return TempFolder() + L"vmrDrivertemp\\"; }
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The window's text of `id` once it starts with `prefix` (the posted
+// identities are shown just after the window appears), or what it held last.
+std::wstring WaitForText(HWND window, int id, const std::wstring& prefix, DWORD timeoutMs = 10000) {
+  const DWORD start = ::GetTickCount();
+  std::wstring text = ControlText(window, id);
+  while (text.compare(0, prefix.size(), prefix) != 0 && ::GetTickCount() - start < timeoutMs) {
+    ::Sleep(50);
+    text = ControlText(window, id);
+  }
+  return text;
+}
+
+WORD MachineOf(const std::wstring& exe) {
+  const std::string bytes = ReadFileBytes(exe);
+  if (bytes.size() < 0x40) return 0;
+  const unsigned long pe = *reinterpret_cast<const unsigned long*>(bytes.data() + 0x3c);
+  if (bytes.size() < pe + 6) return 0;
+  return *reinterpret_cast<const WORD*>(bytes.data() + pe + 4);
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet) {
+  AttachSimpleModule();
+  const std::wstring record = L"C:\\fls_tool_record.txt";
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL_RECORD", record.c_str());
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+
+  EXPECT_EQ(WaitForText(window, 1010, L"FlsModuleID: Q"), L"FlsModuleID: Q760");
+  EXPECT_EQ(WaitForText(window, 1011, L"FlsVersion:   8"), L"FlsVersion:   81.20.0104.00");
+  EXPECT_EQ(WaitForText(window, 1007, L"ModuleID:   Q"), L"ModuleID:   Q760");
+  EXPECT_EQ(ControlText(window, 1008), L"FWVersion: 81.20.0103.05");
+  EXPECT_EQ(ControlText(window, 1014), L"IMEI:   864209040000017");
+  // The notice view with the warning, Next and Cancel.
+  EXPECT_TRUE(ControlVisible(window, 1017));
+  EXPECT_NE(ControlText(window, 1017), L"");
+  EXPECT_TRUE(ControlVisible(window, 1015));
+  EXPECT_TRUE(ControlVisible(window, kCancelButton));
+  EXPECT_FALSE(ControlVisible(window, 1002));
+  const std::wstring dir = FromUnixPath(Q760_SCREENSHOT_DIR);
+  ::CreateDirectoryW(dir.c_str(), nullptr);
+  EXPECT_TRUE(SaveWindowBitmap(window, dir + L"\\startup_normal_mode.bmp"));
+
+  // The container tool got exactly its command line, in the work folder.
+  const std::wstring folder = WorkFolder();
+  EXPECT_EQ(ReadFileBytes(record), "  -x DownLoadsw.fls\n" +
+                                       std::string(folder.begin(), folder.end() - 1) + "\n");
+  // 64-bit Windows: the 64-bit set, with its file names, beside the
+  // container, its tool and what the tool unpacked.
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::wstring>{L"DownLoadsw", L"DownLoadsw.fls", L"DownloadTool.dll",
+                                                         L"DownloadTool.exe", L"FlashUSB.inf", L"FlashUsb.sys",
+                                                         L"FlsTool.exe", L"dpinst.exe", L"flashusb.cat"}));
+  EXPECT_EQ(MachineOf(folder + L"DownloadTool.exe"), IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(MachineOf(folder + L"dpinst.exe"), IMAGE_FILE_MACHINE_AMD64);
+
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(Has(lines, "Collating resources Enter!"));
+  EXPECT_TRUE(Has(lines, "Collating resources Done!"));
+  EXPECT_TRUE(Has(lines, kFlsIdentityLine));
+  EXPECT_FALSE(Has(lines, "Check if fls is newer than device fw.")) << "Normal mode applies no version rule";
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+}
+
+TEST(StartupPhaseE2E, LeftOverWorkFolderIsRemovedFirst) {
+  AttachSimpleModule();
+  const std::wstring folder = WorkFolder();
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((folder + L"old").c_str(), nullptr));
+  for (const std::wstring& name : {folder + L"stale.txt", folder + L"old\\readonly.bin", folder + L"DownLoadsw.fls"}) {
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, "left over from an earlier run", 29, &written, nullptr);
+    ::CloseHandle(file);
+  }
+  ::SetFileAttributesW((folder + L"old\\readonly.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(FileExists(folder + L"stale.txt"));
+  EXPECT_FALSE(FileExists(folder + L"old"));
+  EXPECT_NE(ReadFileBytes(folder + L"DownLoadsw.fls").substr(0, 8), "left ove");
+  EXPECT_TRUE(FileExists(folder + L"FlsTool.exe"));
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(Has(lines, "DeleteDirectory Done"));
+  EXPECT_TRUE(Has(lines, kFlsIdentityLine));
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+}
+
+// The user's temporary folder with a space and characters that neither the
+// OEM nor the ANSI code page has: the work folder, the tool and the load map
+// are all reached by their wide paths. The load map's version fills its 40
+// bytes with no NUL (and is followed by other text in the file).
+TEST(StartupPhaseE2E, TemporaryFolderWithSpaceAndCharactersOutsideTheCodePage) {
+  AttachSimpleModule();
+  const std::wstring temp = L"C:\\users\\\x0395\x03bb\x03ad\x03bd\x03b7 \x674e\\Temp";
+  ::CreateDirectoryW(L"C:\\users\\\x0395\x03bb\x03ad\x03bd\x03b7 \x674e", nullptr);
+  ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
+  ::SetEnvironmentVariableW(L"TMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"long-version");
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(WaitForText(window, 1011, L"FlsVersion:   8"), L"FlsVersion:   81.20.0104.00_T01_THE.FORTY.CHARACTERS.X");
+  EXPECT_TRUE(FileExists(temp + L"\\vmrDrivertemp\\DownLoadsw\\Q760_LoadMap0_system.bin"));
+  EXPECT_TRUE(Has(ReadLogMessages(AppLogPath()),
+                  "Get fls FWversion:81.20.0104.00_T01_THE.FORTY.CHARACTERS.X,ModuleID\xA3\xBAQ760"));
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+}
+
+// No usable temporary folder (its name is longer than a path may be): the
+// work folder goes into the current directory.
+TEST(StartupPhaseE2E, WithoutATemporaryFolderTheCurrentDirectoryServes) {
+  AttachSimpleModule();
+  const std::wstring tooLong = L"C:\\" + std::wstring(300, L't');
+  ::SetEnvironmentVariableW(L"TMP", tooLong.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", tooLong.c_str());
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760 current", nullptr));
+  ASSERT_TRUE(::SetCurrentDirectoryW(L"C:\\q760 current"));
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(FileExists(L"C:\\q760 current\\vmrDrivertemp\\DownLoadsw\\Q760_LoadMap0_system.bin"));
+  EXPECT_TRUE(Has(ReadLogMessages(AppLogPath()), kFlsIdentityLine));
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+}
+
+struct Outcome {
+  int exitCode = -1;
+  bool windowSeen = false;
+  std::vector<std::string> log;
+};
+
+Outcome RunToTheEnd(const std::wstring& exe, const std::wstring& arguments) {
+  Outcome outcome;
+  ChildProcess child;
+  if (!child.Start(exe, arguments)) return outcome;
+  const DWORD start = ::GetTickCount();
+  while (child.Running() && ::GetTickCount() - start < 90000) {
+    if (WaitForWindow(kCaption, 0, child.Id()) != nullptr) outcome.windowSeen = true;
+    ::Sleep(20);
+  }
+  outcome.exitCode = child.Wait(0);
+  outcome.log = ReadLogMessages(AppLogPath());
+  return outcome;
+}
+
+TEST(StartupPhaseE2E, FileWhereTheWorkFolderShouldBeEndsWithEight) {
+  AttachSimpleModule();
+  HANDLE file = ::CreateFileW((TempFolder() + L"vmrDrivertemp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  const Outcome outcome = RunToTheEnd(ProductExe(), L"-log");
+  EXPECT_EQ(outcome.exitCode, 8);
+  EXPECT_FALSE(outcome.windowSeen);
+  ASSERT_FALSE(outcome.log.empty());
+  EXPECT_EQ(outcome.log.back(), "Create Directory fail, exit=8");
+  EXPECT_EQ(outcome.log.end()[-2], "Collating resources Enter!");
+}
+
+// A payload file that cannot be written is no success: the left-over
+// container is held open by another program, so neither the clean-up nor
+// the extraction can replace it.
+TEST(StartupPhaseE2E, PayloadFileThatCannotBeWrittenEndsWithEightNamingIt) {
+  AttachSimpleModule();
+  const std::wstring folder = WorkFolder();
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  HANDLE held = ::CreateFileW((folder + L"DownLoadsw.fls").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Outcome outcome = RunToTheEnd(ProductExe(), L"-log");
+  ::CloseHandle(held);
+  EXPECT_EQ(outcome.exitCode, 8);
+  EXPECT_FALSE(outcome.windowSeen);
+  ASSERT_FALSE(outcome.log.empty());
+  const std::wstring path = folder + L"DownLoadsw.fls";
+  EXPECT_EQ(outcome.log.back(),
+            "Cannot write payload file " + std::string(path.begin(), path.end()) + ", error=32, exit=8");
+  EXPECT_FALSE(Has(outcome.log, "Collating resources Done!"));
+}
+
+// A copy of the program whose resource type "EXE" is renamed in the file (the
+// resource directory names each type once): the container tool, the flash
+// tool and the driver installer are missing. Each missing file is logged
+// and skipped, and then the container tool cannot be started.
+TEST(StartupPhaseE2E, ContainerToolThatCannotStartEndsWithSix) {
+  AttachSimpleModule();
+  std::string program = ReadFileBytes(ProductExe());
+  const std::string typeName("\x03\0E\0X\0E\0", 8);  // length, then UTF-16
+  const size_t at = program.find(typeName);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(program.find(typeName, at + 1), std::string::npos);
+  program[at + 6] = 'Q';
+  const std::wstring copy = L"C:\\q760_no_exe_resources\\Q760_FWUpdateTool.exe";
+  ::CreateDirectoryW(L"C:\\q760_no_exe_resources", nullptr);
+  HANDLE file = ::CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, program.data(), static_cast<DWORD>(program.size()), &written, nullptr);
+  ::CloseHandle(file);
+  ASSERT_EQ(written, program.size());
+
+  const Outcome outcome = RunToTheEnd(copy, L"-log");
+  EXPECT_EQ(outcome.exitCode, 6);
+  EXPECT_FALSE(outcome.windowSeen);
+  const auto enter = std::find(outcome.log.begin(), outcome.log.end(), "Collating resources Enter!");
+  ASSERT_NE(enter, outcome.log.end());
+  // FlsTool.exe, DownloadTool.exe and dpinst.exe; the rest is written.
+  EXPECT_EQ(std::vector<std::string>(enter, outcome.log.end()),
+            (std::vector<std::string>{"Collating resources Enter!", "FindResource error=0x715",
+                                      "FindResource error=0x715", "FindResource error=0x715",
+                                      "Collating resources Done!", "Create parse fls process failed, eixt=6"}));
+  EXPECT_FALSE(FileExists(WorkFolder() + L"FlsTool.exe"));
+  EXPECT_TRUE(FileExists(WorkFolder() + L"DownLoadsw.fls"));
+  EXPECT_TRUE(FileExists(WorkFolder() + L"FlashUSB.inf"));
+}
+
+TEST(StartupPhaseE2E, ModuleThatDoesNotAnswerEndsWithNine) {
+  AttachModule("command AT\n  silent\n");
+  const Outcome outcome = RunToTheEnd(ProductExe(), L"-log");
+  EXPECT_EQ(outcome.exitCode, 9);
+  EXPECT_FALSE(outcome.windowSeen);
+  ASSERT_FALSE(outcome.log.empty());
+  EXPECT_EQ(outcome.log.back(), "Check module connect fail (Can not open device),exit = 9");
+  EXPECT_TRUE(Has(outcome.log, kFlsIdentityLine));
+}
+
+TEST(StartupPhaseE2E, ModuleOfAnotherModelEndsWithFour) {
+  AttachModule("set model T290\n");
+  const Outcome outcome = RunToTheEnd(ProductExe(), L"-log");
+  EXPECT_EQ(outcome.exitCode, 4);
+  EXPECT_FALSE(outcome.windowSeen);
+  ASSERT_FALSE(outcome.log.empty());
+  EXPECT_EQ(outcome.log.back(), "Not valid device to be upgraded, eixt=4");
+}
+
+TEST(StartupPhaseE2E, FactoryModeWithTheCarriedVersionEndsWithSeven) {
+  AttachModule("set version 81.20.0104.00\n");
+  const Outcome outcome = RunToTheEnd(ProductExe(), L"-ForFactory -log");
+  EXPECT_EQ(outcome.exitCode, 7);
+  EXPECT_FALSE(outcome.windowSeen);
+  ASSERT_FALSE(outcome.log.empty());
+  EXPECT_EQ(outcome.log.end()[-2], "IsFWNewerThanInDevice return false!");
+  EXPECT_EQ(outcome.log.back(), "The fls is not newer than the fw in device! No need update,exit=7 .");
+}
+
+// Factory mode with a module on an older version: no question asked; the
+// driver check decides which stage the start-up posts (a fresh machine has
+// no flash driver: the driver installation).
+TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
+  AttachSimpleModule();
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-ForFactory -log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(ControlVisible(window, 1002));
+  const auto lines = ReadLogMessages(AppLogPath());
+  const auto newer = std::find(lines.begin(), lines.end(), "IsFWNewerThanInDevice return true!");
+  ASSERT_NE(newer, lines.end());
+  EXPECT_NE(std::find(newer, lines.end(), "No FlashUSB driver installed!"), lines.end());
+  EXPECT_FALSE(Has(lines, "Warning Display Enter!"));
+  RequestClose(window);
+  product.Wait(30000);
+}
+
+// Test mode: the window shows at once; the container tool that runs past its
+// 5000 ms is ended, nothing was unpacked, and the window's handling of the
+// FLS message releases the init-check thread, which goes on with an empty
+// carried version (the wait's own end, exit 11, is tested in-process).
+TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongAndGoesOn) {
+  AttachSimpleModule();
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
+  const DWORD start = ::GetTickCount();
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-ForTest -log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(ControlVisible(window, 1002));
+  std::vector<std::string> lines;
+  while (!Has(lines, "Check this module(Q760) validity ,return true") && ::GetTickCount() - start < 25000) {
+    ::Sleep(100);
+    lines = ReadLogMessages(AppLogPath());
+  }
+  const auto found = std::find(lines.begin(), lines.end(), "Cannot read fls head!");
+  ASSERT_NE(found, lines.end());
+  EXPECT_NE(std::find(found, lines.end(), "Check this module(Q760) validity ,return true"), lines.end());
+  EXPECT_FALSE(Has(lines, "No fls found, eixt=11"));
+  EXPECT_EQ(ControlText(window, 1011), L"FlsVersion:   ");
+  RequestClose(window);
+  product.Wait(30000);
+}
+
+}  // namespace
+}  // namespace q760::testkit
