@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "testkit/companion_service_control.h"
@@ -88,6 +89,47 @@ TEST(ServiceModeE2E, ServiceStartsTheProgramCancelRemovesServiceAndFiles) {
   // The removal speaks on standard output only (text mode: CR LF line ends).
   EXPECT_NE(ReadFileBytes(kStdout).find("Service deleted successfully\r\n"), std::string::npos);
   EXPECT_FALSE(has("Service deleted successfully"));
+}
+
+// The ID of the updater the service started, from its journal; 0 while none.
+DWORD StartedProductId() {
+  const std::string prefix = "CorvaneFirmwareUpdaterService: started product ";
+  for (const auto& line : CompanionService::Journal()) {
+    if (line.rfind(prefix, 0) == 0) return static_cast<DWORD>(std::stoul(line.substr(prefix.size())));
+  }
+  return 0;
+}
+
+// An exit through the common route found on the window's thread while the
+// dialog starts, before any window is shown: the module already runs the
+// carried firmware.
+TEST(ServiceModeE2E, NothingToUpdateEndsWithSevenAndRemovesServiceAndFiles) {
+  AttachModule("set version 81.20.0104.00\n");
+  LayOutInstallFolder();
+  CompanionService::SetDword(companion::kStartProduct, 1);
+  CompanionService::SetText(companion::kProductArgs, L"-ForService -log");
+  ASSERT_TRUE(CompanionService::Start());
+  DWORD pid = 0;
+  for (int i = 0; i < 100 && pid == 0; ++i, ::Sleep(100)) pid = StartedProductId();
+  ASSERT_NE(pid, 0u);
+  HANDLE product = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  ASSERT_NE(product, nullptr);
+  ASSERT_EQ(::WaitForSingleObject(product, 120000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(product, &code);
+  ::CloseHandle(product);
+  EXPECT_EQ(code, 7u);
+
+  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(JournalHas("CorvaneFirmwareUpdaterService: control 1"));
+  EXPECT_FALSE(FileExists(kServiceExe));
+  EXPECT_TRUE(WaitUntilGone(kProduct, 30000));
+  const auto lines = ReadLogMessages(AppLogPath());
+  auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  const auto exitLine = at("The fls is not newer than the fw in device! No need update,exit=7 .");
+  const auto removalLine = at("pAppFullName=C:\\Program Files\\Corvane\\CorvaneFWupdateService.exe");
+  ASSERT_LT(removalLine, static_cast<std::ptrdiff_t>(lines.size()));
+  EXPECT_LT(exitLine, removalLine);
 }
 
 TEST(ServiceModeE2E, OutsideServiceModeTheServiceAndFilesStay) {
