@@ -308,11 +308,20 @@ TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
   HWND window = StartProductWindow(product, L"-ForFactory -log");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1002));
-  const auto lines = ReadLogMessages(AppLogPath());
+  // The posted message is handled once the window runs.
+  std::vector<std::string> lines;
+  const DWORD start = ::GetTickCount();
+  while (!Has(lines, "Start install driver") && ::GetTickCount() - start < 10000) {
+    ::Sleep(100);
+    lines = ReadLogMessages(AppLogPath());
+  }
   const auto newer = std::find(lines.begin(), lines.end(), "IsFWNewerThanInDevice return true!");
   ASSERT_NE(newer, lines.end());
-  EXPECT_NE(std::find(newer, lines.end(), "No FlashUSB driver installed!"), lines.end());
+  const auto noDriver = std::find(newer, lines.end(), "No FlashUSB driver installed!");
+  ASSERT_NE(noDriver, lines.end());
+  EXPECT_NE(std::find(noDriver, lines.end(), "Start install driver"), lines.end());
   EXPECT_FALSE(Has(lines, "Warning Display Enter!"));
+  EXPECT_FALSE(Has(lines, "MsgFuc to start download thread"));
   RequestClose(window);
   product.Wait(30000);
 }
