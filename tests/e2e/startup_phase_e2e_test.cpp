@@ -326,6 +326,21 @@ TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
   product.Wait(30000);
 }
 
+// Test mode shows the progress view at once; the init-check thread finds no
+// answer, says so in the status line for 3 s and ends the run.
+TEST(StartupPhaseE2E, TestModeWithAModuleThatDoesNotAnswerEndsWithNine) {
+  AttachModule("command AT\n  silent\n");
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-ForTest -log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(ControlVisible(window, 1002));
+  EXPECT_EQ(WaitForText(window, 1000, L"Can not"), L"Can not open device!");
+  EXPECT_EQ(product.Wait(30000), 9);
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Can not open device, eixt=9");
+}
+
 // Test mode: the window shows at once; the container tool that runs past its
 // 5000 ms is ended, nothing was unpacked, and the window's handling of the
 // FLS message releases the init-check thread, which goes on with an empty
