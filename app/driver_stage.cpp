@@ -73,9 +73,11 @@ void CFlashOneKeyMFCDlg::InstallFlashDriver() {
 
   // Windows lists the driver only once it has registered its copy of the INF.
   const std::time_t begin = std::time(nullptr);
+  const ULONGLONG steadyBegin = ::GetTickCount64();
   APPLOG("beginTime=%d.", static_cast<int>(begin));
   while (!FindFlashUsbDriver()) {
-    if (DriverWaitOver(static_cast<long long>(std::time(nullptr) - begin), driverWaitLimitSeconds)) {
+    if (DriverWaitOver(static_cast<long long>(std::time(nullptr) - begin), ::GetTickCount64() - steadyBegin,
+                       driverWaitLimitSeconds)) {
       APPLOG("Can not find flashloader driver within 50s, eixt=14!");
       ::Sleep(kFailurePauseMs);
       std::exit(ToInt(ExitCode::DriverNotFound));

@@ -77,6 +77,9 @@ InstallerExit ClassifyInstallerExit(unsigned long exitCode) {
   return InstallerExit::Other;
 }
 
-bool DriverWaitOver(long long elapsedSeconds, int limitSeconds) { return elapsedSeconds > limitSeconds; }
+bool DriverWaitOver(long long elapsedSeconds, unsigned long long steadyElapsedMs, int limitSeconds) {
+  const unsigned long long steadyLimitMs = (static_cast<unsigned long long>(limitSeconds) + 2) * 1000;
+  return elapsedSeconds > limitSeconds || steadyElapsedMs > steadyLimitMs;
+}
 
 }  // namespace q760

@@ -57,8 +57,14 @@ InstallerExit ClassifyInstallerExit(unsigned long exitCode);
 inline constexpr int kDriverWaitLimitSeconds = 50;
 
 // After the installer, Windows is polled for the driver. Elapsed time is
-// counted in whole seconds from the start: at `limitSeconds` or fewer the
-// poll goes on, from one more second on the driver counts as not found.
-bool DriverWaitOver(long long elapsedSeconds, int limitSeconds = kDriverWaitLimitSeconds);
+// counted in whole seconds of the clock from the start: at `limitSeconds` or
+// fewer the poll goes on, from one more second on the driver counts as not
+// found. The clock may be set back meanwhile (a time sync early after
+// start-up), which would hold the poll until it caught up again; so the wait
+// also ends once `steadyElapsedMs`, from a clock nobody sets, has passed the
+// longest the rule can take (limit + 1 whole seconds starting late in a
+// second, so limit + 2).
+bool DriverWaitOver(long long elapsedSeconds, unsigned long long steadyElapsedMs,
+                    int limitSeconds = kDriverWaitLimitSeconds);
 
 }  // namespace q760

@@ -63,12 +63,20 @@ TEST(DriverInstallerExit, SuccessRefusalAndEverythingElse) {
 }
 
 TEST(DriverWait, FiftyWholeSecondsStillPollAndTheFiftyFirstEndsIt) {
-  EXPECT_FALSE(DriverWaitOver(0));
-  EXPECT_FALSE(DriverWaitOver(50));
-  EXPECT_TRUE(DriverWaitOver(51));
-  EXPECT_TRUE(DriverWaitOver(600));
-  EXPECT_FALSE(DriverWaitOver(2, 2));
-  EXPECT_TRUE(DriverWaitOver(3, 2));
+  EXPECT_FALSE(DriverWaitOver(0, 0));
+  EXPECT_FALSE(DriverWaitOver(50, 50999));
+  EXPECT_TRUE(DriverWaitOver(51, 50001));  // started late in a second
+  EXPECT_TRUE(DriverWaitOver(600, 600000));
+  EXPECT_FALSE(DriverWaitOver(2, 2500, 2));
+  EXPECT_TRUE(DriverWaitOver(3, 2500, 2));
+}
+
+TEST(DriverWait, ClockSetBackCannotHoldThePollBeyondTheLongestTheRuleTakes) {
+  EXPECT_FALSE(DriverWaitOver(-3600, 51999));
+  EXPECT_FALSE(DriverWaitOver(50, 52000));
+  EXPECT_TRUE(DriverWaitOver(-3600, 52001));
+  EXPECT_TRUE(DriverWaitOver(5, 52001));
+  EXPECT_TRUE(DriverWaitOver(-1, 3001, 1));
 }
 
 }  // namespace
