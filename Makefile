@@ -4,6 +4,7 @@
 #              PAYLOAD_DIR=<folder> carries the payload from that folder
 #              (layout in README.md) instead of the project's stand-ins
 # make fuzz   - run the fuzz targets for a while
+# make bench  - the download stage's costs against baselines of the same run
 # make test-win32 - the shipped 32-bit program's scenarios under WoW64
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -11,7 +12,7 @@ FUZZ_SECONDS ?= 60
 PAYLOAD_DIR ?=
 PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(shell realpath -m -- '$(PAYLOAD_DIR)'))"
 
-.PHONY: setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean
+.PHONY: bench setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -40,6 +41,9 @@ test-win32: build-win32 build-win64
 
 demo: build-win64
 	@scripts/demo.sh
+
+bench: build-win64
+	@scripts/bench.sh
 
 fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -1,0 +1,452 @@
+// `make bench`: what the download stage costs, each figure against a
+// baseline measured in the same run under the same Wine.
+//
+//   download_bench.exe             runs every measurement and prints one line
+//                                  per figure: "<name>: <ratio> (goal <goal>)"
+//
+// Each measurement runs in a child process of its own (this program started
+// again with one of the options below), so its processor time is that of the
+// child alone; the wineserver's time during the child's run is added, since
+// under Wine every wait and every pipe call is partly spent there.
+//
+//   --idle-program   the program's read loop while the tool says nothing for 20 s
+//   --idle-polling   the same with the read loop of the first design: peek at
+//                    the pipe without pause (a whole core)
+//   --program BYTES  the program's whole download stage (real window, output
+//                    box, progress, module reset on the simulated module) over
+//                    a transcript with BYTES of output in writes of 1..4096 bytes
+//   --reader BYTES   the same tool and transcript read by a minimal reader
+//   --extract        the container's extraction from the resources against a
+//                    plain copy of the same bytes
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "flashing/tool_output_machine.h"
+#include "flashing/tool_process.h"
+#include "testkit/dialog_thread.h"
+#include "testkit/e2e_machine.h"
+#include "testkit/sim_module_control.h"
+#include "testkit/test_paths.h"
+
+namespace {
+
+using q760::ToolOutputEvents;
+using q760::ToolOutputMachine;
+using q760::ToolProcess;
+
+constexpr DWORD kIdleMs = 20000;
+const std::wstring kOptions = L"  --boot-timeout 30000   -c USB1  ";
+const std::wstring kContainer = L"C:\\bench\\DownLoadsw.fls";
+
+std::wstring StandIn() { return q760::testkit::FromUnixPath(Q760_DOWNLOAD_TOOL_STANDIN); }
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  if (file == INVALID_HANDLE_VALUE) return;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+void UseScript(const std::string& script) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring path = std::wstring(temp) + L"download_bench_script.txt";
+  WriteText(path, script);
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+}
+
+// The normal transcript with `bytes` of innocent progress text between the
+// start of the download and its success.
+std::string FloodScript(long bytes, bool waitForModule) {
+  std::string script = "print \"Please reboot your phone device\\r\\n\"\n";
+  if (waitForModule) script += "wait-download\n";
+  script += "print \"Device synchronized\\r\\n\"\n";
+  script += "print \"Downloading files (1) of (1): DownLoadsw.fls\\r\\n\"\n";
+  script += "flood " + std::to_string(bytes) + " 1 4096 \"block 0042 written, crc ok, 512 bytes\\r\\n\"\n";
+  script += "flash \"BENCH.VERSION\"\n";
+  script += "print \"Success\\r\\nTotal time was 00:01:00\\r\\n\"\n";
+  return script;
+}
+
+std::string IdleScript() {
+  return "print \"Please reboot your phone device\\r\\n\"\npause " + std::to_string(kIdleMs) + "\nexit 0\n";
+}
+
+double Seconds(const FILETIME& time) {
+  ULARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = time.dwHighDateTime;
+  return static_cast<double>(value.QuadPart) / 1e7;
+}
+
+// --extract: the program's extraction of its 17 MB container resource (this
+// program carries one of that size under the same type and number), then a
+// plain copy of the same bytes; best of three each.
+int Extract() {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"extract_bench\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  static q760::CFlashOneKeyMFCDlg dialog;
+  dialog.WorkFolder = folder;
+  // The same bytes as a file of their own, for the copy.
+  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(133), L"FLS");
+  const DWORD size = ::SizeofResource(nullptr, found);
+  const void* bytes = ::LockResource(::LoadResource(nullptr, found));
+  const std::wstring source = folder + L"source.fls";
+  HANDLE file = ::CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes, size, &written, nullptr);
+  ::CloseHandle(file);
+  double extract = 1e12;
+  double copy = 1e12;
+  // The disk is shared with other work: best of five, the two in turns,
+  // each into a file that does not exist yet.
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  auto timed = [&](const std::function<void()>& work) {
+    LARGE_INTEGER t0, t1;
+    ::QueryPerformanceCounter(&t0);
+    work();
+    ::QueryPerformanceCounter(&t1);
+    return 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart);
+  };
+  for (int run = 0; run < 5; ++run) {
+    ::DeleteFileW((folder + L"DownLoadsw.fls").c_str());
+    ::DeleteFileW((folder + L"copy.fls").c_str());
+    ::Sleep(200);
+    const auto extractOnce = [&] { dialog.ExtractResourceFile(L"DownLoadsw.fls", 133, L"FLS"); };
+    const auto copyOnce = [&] { ::CopyFileW(source.c_str(), (folder + L"copy.fls").c_str(), FALSE); };
+    if (run % 2 == 0) {
+      extract = std::min(extract, timed(extractOnce));
+      copy = std::min(copy, timed(copyOnce));
+    } else {
+      copy = std::min(copy, timed(copyOnce));
+      extract = std::min(extract, timed(extractOnce));
+    }
+  }
+  std::printf("extract %.1f copy %.1f bytes %lu\n", extract, copy, static_cast<unsigned long>(size));
+  return 0;
+}
+
+// Processor time of the wineserver that serves this prefix, in 100 ns units
+// (0 when it cannot be found, e.g. outside Wine).
+DWORD g_wineserverPid = 0;
+
+std::string ReadSmallFile(const std::wstring& path) { return q760::testkit::ReadFileBytes(path); }
+
+void FindWineserver() {
+  wchar_t prefix[1024];
+  const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, 1024);
+  if (n == 0 || n >= 1024) return;
+  std::string wanted = "WINEPREFIX=";
+  for (DWORD i = 0; i < n; ++i) wanted.push_back(static_cast<char>(prefix[i]));
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW(L"Z:\\proc\\*", &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD pid = static_cast<DWORD>(std::wcstoul(found.cFileName, nullptr, 10));
+    if (pid == 0) continue;
+    const std::wstring dir = L"Z:\\proc\\" + std::wstring(found.cFileName);
+    const std::string comm = ReadSmallFile(dir + L"\\comm");
+    if (comm.rfind("wineserver", 0) != 0) continue;
+    std::string environment = ReadSmallFile(dir + L"\\environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    if ((environment + "\n").find(wanted + "\n") != std::string::npos) g_wineserverPid = pid;
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+}
+
+double WineserverSeconds() {
+  if (g_wineserverPid == 0) return 0;
+  const std::string stat = ReadSmallFile(L"Z:\\proc\\" + std::to_wstring(g_wineserverPid) + L"\\stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the name: state is field 3; utime and stime are 14 and 15.
+  std::vector<std::string> fields;
+  size_t pos = close + 2;
+  while (pos < stat.size()) {
+    const size_t end = stat.find(' ', pos);
+    fields.push_back(stat.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  if (fields.size() < 13) return 0;
+  return (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / 100.0;
+}
+
+
+// Processor seconds of this process and of the wineserver so far.
+double CpuNow() {
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return Seconds(kernel) + Seconds(user) + WineserverSeconds();
+}
+
+class NoEvents : public ToolOutputEvents {
+ public:
+  bool ResetModule() override { return true; }
+  void Status(const wchar_t*) override {}
+  void Log(const char*) override {}
+  void Progress(int) override {}
+  void Animate(int, int) override {}
+};
+
+// --idle-program: the program's own read loop and stage machine.
+int IdleProgram() {
+  UseScript(IdleScript());
+  ToolProcess tool;
+  if (tool.CreatePipe() != 0 || tool.Start(StandIn(), kOptions + kContainer) != 0) return 2;
+  NoEvents events;
+  ToolOutputMachine machine(events);
+  FindWineserver();
+  const double before = CpuNow();
+  const ULONGLONG start = ::GetTickCount64();
+  tool.Read(
+      [&](std::string_view chunk) {
+        machine.Feed(chunk);
+        return machine.Outcome() == q760::DownloadOutcome::Running;
+      },
+      5 * 60 * 1000);
+  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  return 0;
+}
+
+// --idle-polling: the first design's loop, peeking without pause, testing the
+// phrases on all output after every read.
+int IdlePolling() {
+  UseScript(IdleScript());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 2;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION info{};
+  std::wstring commandLine = kOptions + kContainer;
+  if (!::CreateProcessW(StandIn().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info))
+    return 2;
+  std::string all;
+  char buffer[512];
+  FindWineserver();
+  const double before = CpuNow();
+  const ULONGLONG start = ::GetTickCount64();
+  // The first design never ends here by itself; this copy stops with the tool.
+  while (::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) {
+    DWORD waiting = 0;
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    if (!::PeekNamedPipe(readEnd, buffer, sizeof buffer, nullptr, &waiting, nullptr) || waiting == 0) continue;
+    DWORD got = 0;
+    if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) break;
+    all.append(buffer, got);
+    if (all.find("Total time was") != std::string::npos) break;
+  }
+  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  ::TerminateProcess(info.hProcess, 0);
+  return 0;
+}
+
+// --reader BYTES: the tool's output read to its end, nothing else done with it.
+int Reader(long bytes) {
+  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", nullptr);
+  UseScript(FloodScript(bytes, false));
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  const ULONGLONG start = ::GetTickCount64();
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 2;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION info{};
+  std::wstring commandLine = kOptions + kContainer;
+  if (!::CreateProcessW(StandIn().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info))
+    return 2;
+  ::CloseHandle(writeEnd);
+  size_t total = 0;
+  char buffer[512];
+  DWORD got = 0;
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) total += got;
+  const ULONGLONG elapsed = ::GetTickCount64() - start;
+  std::printf("ms %llu bytes %zu\n", elapsed, total);
+  std::fflush(stdout);
+  return 0;
+}
+
+// --program BYTES: the product's download stage on the real window, from the
+// tool's start to the hand-over to the verification.
+int Program(long bytes) {
+  q760::testkit::AttachSimpleModule();  // the window's start-up gates look for it
+  q760::testkit::SimModule module;
+  if (!module.Start("set echo off\nset reset-silence never\n", L"COM12")) return 3;
+  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  UseScript(FloodScript(bytes, true));
+
+  static q760::CFlashOneKeyMFCDlg dialog;  // the product never destroys it either
+  q760::testkit::DialogThread ui;
+  if (!ui.Start([&] { dialog.DoModal(); }, L"Q760_FWUpdateTool_v1.0.0.11")) return 4;
+  ui.Run([&] { dialog.SetProgressView(true); });
+  dialog.progressAnimationStepMs = 0;  // the animations' pauses are not the reading's cost
+  dialog.ComPortFound = true;
+  dialog.ComPortName = L"COM12";
+  dialog.ConnectionKind = 1;
+  dialog.moduleInfo.ModuleID = L"Q760";
+  if (dialog.serialPort.Open(L"COM12", 115200) != 1) return 5;
+
+  const ULONGLONG start = ::GetTickCount64();
+  const bool done = dialog.StartDownLoadProcess(StandIn(), kOptions + kContainer);
+  const ULONGLONG elapsed = ::GetTickCount64() - start;
+  const LRESULT shown = ::SendMessageW(dialog.outputBox, WM_GETTEXTLENGTH, 0, 0);
+  std::printf("ms %llu done %d shown %ld\n", elapsed, done ? 1 : 0, static_cast<long>(shown));
+  std::fflush(stdout);
+  // The verification thread has started; this measurement ends here.
+  ::ExitProcess(done ? 0 : 1);
+}
+
+struct ChildResult {
+  int exitCode = -1;
+  double cpuSeconds = 0;   // the child's own plus the wineserver's during it
+  double wallSeconds = 0;
+  std::string output;
+};
+
+ChildResult RunChild(const std::wstring& arguments) {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ChildResult result;
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + arguments;
+  const double serverBefore = WineserverSeconds();
+  const ULONGLONG start = ::GetTickCount64();
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    return result;
+  }
+  ::CloseHandle(writeEnd);
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+  ::WaitForSingleObject(info.hProcess, INFINITE);
+  result.wallSeconds = static_cast<double>(::GetTickCount64() - start) / 1000.0;
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(info.hProcess, &created, &exited, &kernel, &user);
+  result.cpuSeconds = Seconds(kernel) + Seconds(user) + (WineserverSeconds() - serverBefore);
+  DWORD code = 0;
+  ::GetExitCodeProcess(info.hProcess, &code);
+  result.exitCode = static_cast<int>(code);
+  ::CloseHandle(info.hProcess);
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(readEnd);
+  return result;
+}
+
+double ValueOf(const ChildResult& result, const char* name) {
+  const std::string key = std::string(name) + " ";
+  const size_t at = result.output.find(key);
+  return at == std::string::npos ? -1 : std::strtod(result.output.c_str() + at + key.size(), nullptr);
+}
+
+double MsOf(const ChildResult& result) {
+  const size_t at = result.output.find("ms ");
+  return at == std::string::npos ? -1 : std::strtod(result.output.c_str() + at + 3, nullptr);
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+int Orchestrate() {
+  FindWineserver();
+  std::printf("bench: wineserver pid %lu%s\n", static_cast<unsigned long>(g_wineserverPid),
+              g_wineserverPid == 0 ? " (not found: its time is left out)" : "");
+
+  // 1. A silent tool.
+  const ChildResult idle = RunChild(L"--idle-program");
+  const ChildResult polling = RunChild(L"--idle-polling");
+  const double idleCpu = ValueOf(idle, "cpu");
+  const double pollingCpu = ValueOf(polling, "cpu");
+  std::printf("bench: silent tool %.1f s: program %.3f s CPU (%.2f%% of a core), polling %.3f s CPU (%.0f%% of a core)\n",
+              kIdleMs / 1000.0, idleCpu, 100.0 * idleCpu / ValueOf(idle, "wall"), pollingCpu,
+              100.0 * pollingCpu / ValueOf(polling, "wall"));
+
+  // 2. Output in writes of every size from 1 to 4096 bytes. The machine is
+  // shared, so each figure is the best of three runs.
+  const long sizes[] = {0, 1L << 20, 5L << 20, 10L << 20};
+  double program[4] = {};
+  double reader[4] = {};
+  bool allDone = true;
+  for (int i = 0; i < 4; ++i) {
+    const std::wstring bytes = std::to_wstring(sizes[i]);
+    program[i] = reader[i] = 1e12;
+    for (int run = 0; run < 3; ++run) {
+      const ChildResult ours = RunChild(L"--program " + bytes);
+      const ChildResult minimal = RunChild(L"--reader " + bytes);
+      // A run that did not complete is reported and left out.
+      if (ours.exitCode == 0 && MsOf(ours) >= 0) program[i] = std::min(program[i], MsOf(ours));
+      if (minimal.exitCode == 0 && MsOf(minimal) >= 0) reader[i] = std::min(reader[i], MsOf(minimal));
+      std::printf("bench: %ld MB run %d: program exit %d %s, reader exit %d %s\n", sizes[i] >> 20, run + 1,
+                  ours.exitCode, FirstLine(ours.output).c_str(), minimal.exitCode, FirstLine(minimal.output).c_str());
+    }
+    allDone = allDone && program[i] < 1e12 && reader[i] < 1e12;
+    std::printf("bench: %ld MB best: program %.0f ms, reader %.0f ms\n", sizes[i] >> 20, program[i], reader[i]);
+    std::fflush(stdout);
+  }
+  if (!allDone) std::printf("bench: a download run did not complete; the figures below are not valid\n");
+
+  const double idleRatio = pollingCpu > 0 ? idleCpu / pollingCpu : -1;
+  // The figures, last: the whole stage (module reset included) against
+  // the reader; linear growth as the time per MB beyond the fixed part (the
+  // run without output) at 5 and 10 MB against that at 1 MB.
+  const double perByte1 = (program[1] - program[0]) / 1;
+
+  // 3. Extraction of a 17 MB container against a plain copy.
+  const ChildResult extraction = RunChild(L"--extract");
+  std::printf("bench: extraction: %s\n", FirstLine(extraction.output).c_str());
+  const double extractMs = ValueOf(extraction, "extract");
+  const double copyMs = ValueOf(extraction, "copy");
+  std::printf("silent_tool_cpu_vs_polling: %.4f (goal 0.01)\n", idleRatio);
+  std::printf("output_10mb_time_vs_reader: %.2f (goal 2)\n", program[3] / reader[3]);
+  std::printf("output_time_per_mb_5mb_vs_1mb: %.2f (goal 1.2)\n", (program[2] - program[0]) / 5 / perByte1);
+  std::printf("output_time_per_mb_10mb_vs_1mb: %.2f (goal 1.2)\n", (program[3] - program[0]) / 10 / perByte1);
+  std::printf("extraction_17mb_vs_copy: %.2f (goal 1.2)\n", copyMs > 0 ? extractMs / copyMs : -1);
+  return allDone ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring option = argc > 1 ? argv[1] : L"";
+  const long bytes = argc > 2 ? std::wcstol(argv[2], nullptr, 10) : 0;
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  if (option == L"--idle-program") return IdleProgram();
+  if (option == L"--idle-polling") return IdlePolling();
+  if (option == L"--reader") return Reader(bytes);
+  if (option == L"--program") return Program(bytes);
+  if (option == L"--extract") return Extract();
+  return Orchestrate();
+}
