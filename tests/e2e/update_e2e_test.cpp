@@ -1,0 +1,455 @@
+// The whole update of the real program on the simulated module: driver,
+// download with the flash tool stand-in, module reset, verification and
+// clean-up, in every run mode that updates; and every way the update phase
+// can fail, each with its exit code, its exact log lines and a bounded time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/device_nodes.h"
+#include "testkit/e2e_machine.h"
+#include "testkit/process_runner.h"
+#include "testkit/restart_requests.h"
+#include "testkit/sim_module_control.h"
+#include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
+
+namespace q760::testkit {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr int kOutputBox = 1001;
+constexpr int kNextButton = 1015;
+constexpr int kCancelButton = 1016;
+constexpr const char* kCarriedVersion = "81.20.0104.00";  // the stand-in container's
+constexpr const char* kDone = "Complete process done, exit= 0 .";
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  return temp;
+}
+std::wstring WorkFolder() { return TempFolder() + L"vmrDrivertemp"; }
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// Any copy of the flash driver's INF in the Windows INF folder.
+bool FlashDriverInstalled() {
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring folder = std::wstring(windows) + L"\\inf\\";
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW((folder + L"oem*.inf").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool installed = false;
+  do {
+    if (ReadFileBytes(folder + found.cFileName).find("IMC_FLASH") != std::string::npos) installed = true;
+  } while (!installed && ::FindNextFileW(find, &found));
+  ::FindClose(find);
+  return installed;
+}
+
+// The adapter of the run's own power-supply folder (Q760_FAKE_AC).
+bool PlugAdapter(bool online) {
+  wchar_t dir[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"Q760_POWER_SUPPLY_DIR", dir, MAX_PATH) == 0) return false;
+  std::wstring path = L"Z:";
+  for (const wchar_t* p = dir; *p != 0; ++p) path += (*p == L'/') ? L'\\' : *p;
+  HANDLE file = ::CreateFileW((path + L"\\AC\\online").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  ::WriteFile(file, online ? "1\n" : "0\n", 2, &written, nullptr);
+  ::CloseHandle(file);
+  return true;
+}
+
+// The milliseconds of the day a log record was written ("MM-DD hh:mm:ss:mmm: ").
+long RecordTimeMs(const std::string& record) {
+  int month, day, hour, minute, second, ms;
+  if (std::sscanf(record.c_str(), "%d-%d %d:%d:%d:%d", &month, &day, &hour, &minute, &second, &ms) != 6) return -1;
+  return ((hour * 60L + minute) * 60L + second) * 1000L + ms;
+}
+
+std::vector<std::string> RawLogRecords() {
+  const std::string bytes = ReadFileBytes(AppLogPath());
+  std::vector<std::string> records;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    records.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return records;
+}
+
+// Where `line` stands among the log's messages (-1: not there).
+long IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  const auto it = std::find(lines.begin(), lines.end(), line);
+  return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
+}
+
+// The messages, in this order, each somewhere after the one before.
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  size_t from = 0;
+  for (const auto& line : wanted) {
+    const auto it = std::find(lines.begin() + static_cast<long>(from), lines.end(), line);
+    if (it == lines.end()) {
+      auto failure = ::testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"; the log:\n";
+      for (const auto& logged : lines) failure << "  " << logged << "\n";
+      return failure;
+    }
+    from = static_cast<size_t>(it - lines.begin()) + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class UpdateE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NoCrashDebugger();
+    AddDeviceNode(MakerModuleNode());
+    AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
+  }
+
+  // The module with its built-in answers plus `settings` (docs/SIM_MODULE.md);
+  // the flash tool stand-in finds it through its folder.
+  void StartModule(const std::string& settings = "") {
+    module_ = std::make_unique<SimModule>();
+    ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n" + settings, L"COM12"));
+    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
+  }
+
+  // The flash tool stand-in plays `script` instead of its normal run.
+  void ToolScript(const std::string& script) {
+    const std::wstring path = L"C:\\download_tool_script.txt";
+    WriteText(path, script);
+    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+  }
+
+  // Starts the program; in the modes that wait for Next, presses it once the
+  // warning shows. Returns the exit code (-1 when it has not ended in time).
+  int Run(const std::wstring& arguments, bool pressNext, DWORD timeoutMs = 150000) {
+    const ULONGLONG start = ::GetTickCount64();
+    product_ = std::make_unique<ChildProcess>();
+    if (!product_->Start(ProductExe(), arguments)) return -2;
+    if (pressNext) {
+      HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+      if (window == nullptr) return -3;
+      WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); }, 60000);
+      PressButton(window, kNextButton);
+    }
+    const int code = product_->Wait(timeoutMs);
+    elapsedMs_ = ::GetTickCount64() - start;
+    return code;
+  }
+
+  static bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    while (!condition()) {
+      if (::GetTickCount64() > end) return false;
+      ::Sleep(50);
+    }
+    return true;
+  }
+
+  // The time from the log record that holds `line` to the process end.
+  long PauseAfter(const std::string& line) {
+    long recorded = -1;
+    for (const auto& record : RawLogRecords()) {
+      if (record.size() > 20 && record.substr(20) == line) recorded = RecordTimeMs(record);
+    }
+    FILETIME created, exited, kernel, user;
+    if (recorded < 0 || !::GetProcessTimes(product_->Handle(), &created, &exited, &kernel, &user)) return -1;
+    FILETIME local;
+    SYSTEMTIME end;
+    ::FileTimeToLocalFileTime(&exited, &local);
+    ::FileTimeToSystemTime(&local, &end);
+    const long endMs = ((end.wHour * 60L + end.wMinute) * 60L + end.wSecond) * 1000L + end.wMilliseconds;
+    return endMs - recorded;
+  }
+
+  void ExpectCleanedUp(bool driverWasThere) {
+    EXPECT_FALSE(FileExists(WorkFolder())) << "the work folder is removed after a verified update";
+    EXPECT_EQ(FlashDriverInstalled(), driverWasThere) << "the driver goes only when this run installed it";
+  }
+
+  std::unique_ptr<SimModule> module_;
+  std::unique_ptr<ChildProcess> product_ = std::make_unique<ChildProcess>();
+  ULONGLONG elapsedMs_ = 0;
+};
+
+const std::vector<std::string> kWholeUpdate = {
+    " StartDownLoadProcess Enter",
+    "Download Process start...",
+    "Restart module success! Wait device synchronized!",
+    "Device synchronized...",
+    "Downloading...",
+    "Download Success!",
+    "Download Finished Successfully!",
+    // The verification thread starts here; the download thread's
+    // "StartDownLoadProcess Done" falls anywhere around its first lines.
+    "ThreadCheckUpdateResult enter",
+    "CheckUpdateResult Enter",
+    std::string("Check result, DevVer:") + kCarriedVersion + ", FlsVer:" + kCarriedVersion,
+    "Verify OK ! Firmware Updated Successfully !",
+    "CheckUpdateResult  Done",
+    "Start clear temp files process",
+};
+
+// --- A whole update in each mode that updates --------------------------------
+
+TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain) {
+  StartModule();
+  ASSERT_FALSE(FlashDriverInstalled());
+  EXPECT_EQ(Run(L"-log", true), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  std::vector<std::string> wanted = {"Start install driver", "MsgFuc to start download thread",
+                                     "Start download thread"};
+  wanted.insert(wanted.end(), kWholeUpdate.begin(), kWholeUpdate.end());
+  wanted.push_back(kDone);
+  EXPECT_TRUE(InOrder(lines, wanted));
+  EXPECT_EQ(lines.back(), kDone);
+  // The system was asked to stay awake from the driver stage on.
+  long awake = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("SetThreadExecutionState 0x80000001,", 0) == 0) awake = static_cast<long>(i);
+  }
+  EXPECT_GT(awake, IndexOf(lines, "Start install driver"));
+  EXPECT_LT(awake, IndexOf(lines, " StartDownLoadProcess Enter"));
+  ExpectCleanedUp(false);
+  EXPECT_EQ(module_->Mode(), "normal");
+}
+
+TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
+  StartModule();
+  // A first run installs the driver and, told to fail at verification,
+  // leaves it installed; the second run finds it there.
+  ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\nprint \"Device synchronized\\r\\n"
+             "Downloading files (1)\\r\\nSuccess\\r\\nTotal time was 1s\\r\\n\"\nflash \"XY.WRONG\"\n");
+  ASSERT_EQ(Run(L"-ForFactory", false), 18);
+  ASSERT_TRUE(FlashDriverInstalled());
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
+  ::DeleteFileW(AppLogPath().c_str());
+  module_.reset();
+  StartModule();
+  EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, Not(Contains("Start install driver")));
+  std::vector<std::string> wanted = {"MsgFuc to start download thread", "Start download thread"};
+  wanted.insert(wanted.end(), kWholeUpdate.begin(), kWholeUpdate.end());
+  wanted.push_back(kDone);
+  EXPECT_TRUE(InOrder(lines, wanted));
+  ExpectCleanedUp(true);
+}
+
+TEST_F(UpdateE2E, TestModeRunsByItselfToZero) {
+  StartModule();
+  EXPECT_EQ(Run(L"-log -ForTest", false), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, kWholeUpdate));
+  EXPECT_THAT(lines, Contains("StartDownLoadProcess Done"));
+  EXPECT_EQ(lines.back(), kDone);
+  ExpectCleanedUp(false);
+}
+
+TEST_F(UpdateE2E, PknuModeAsksForAForcedRestartAfterTheCleanUpThenEndsWithZero) {
+  RecordRestartRequests();
+  StartModule();
+  EXPECT_EQ(Run(L"-ForPKNU -log", true), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {"Start clear temp files process", "DeleteDirectory Done",
+                              "RestartWindows enter, bForce=true!", "RestartWindows done!", kDone}));
+  EXPECT_EQ(lines.back(), kDone);
+  // Wine starts its restart program with "--kill" for a forced restart (and
+  // does not wait for it).
+  WaitUntil([] { return !RecordedRestartRequest().empty(); }, 10000);
+  EXPECT_THAT(RecordedRestartRequest(), HasSubstr("--kill"));
+  EXPECT_THAT(RecordedRestartRequest(), Not(HasSubstr("--shutdown")));
+  ExpectCleanedUp(false);
+}
+
+// The temporary folder of a user whose name holds a space: the container's
+// path reaches the tool in quotes and the update goes through.
+TEST_F(UpdateE2E, TemporaryFolderWithASpaceStillFlashes) {
+  const std::wstring temp = L"C:\\users\\Ann Lee";
+  ::CreateDirectoryW(temp.c_str(), nullptr);
+  ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"TMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  StartModule();
+  EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
+  EXPECT_EQ(ReadFileBytes(L"C:\\tool_command_line.txt"),
+            "  --boot-timeout 30000   -c USB1  \"C:\\users\\Ann Lee\\vmrDrivertemp\\DownLoadsw.fls\"");
+  EXPECT_FALSE(FileExists(temp + L"\\vmrDrivertemp"));
+}
+
+// --- Next and the AC adapter ----------------------------------------------------
+
+TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) {
+  if (!PlugAdapter(true)) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
+  StartModule();
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 60000));
+  ASSERT_TRUE(PlugAdapter(false));
+  PressButton(window, kNextButton);
+  ASSERT_TRUE(WaitUntil([&] { return !ControlEnabled(window, kNextButton); }, 5000)) << "Next stays enabled";
+  EXPECT_TRUE(ControlVisible(window, kCancelButton)) << "the update has not started";
+  ASSERT_TRUE(PlugAdapter(true));
+  const ULONGLONG plugged = ::GetTickCount64();
+  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 3000));
+  EXPECT_LE(::GetTickCount64() - plugged, 1000u) << "the 500 ms re-check enables Next";
+  PressButton(window, kNextButton);
+  EXPECT_EQ(product_->Wait(150000), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {"IsACadapterConnected return false!!", "IsACadapterConnected return true!",
+                              "Start install driver", kDone}));
+}
+
+// --- Each failure of the update phase -----------------------------------------
+
+TEST_F(UpdateE2E, PipeThatCannotBeCreatedEndsWith15AfterThePause) {
+  StartModule();
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-ForFactory -log"));
+  // The program's pipe name is taken before it gets there.
+  const std::wstring name = L"\\\\.\\pipe\\Q760_FWUpdateTool." + std::to_wstring(product_->Id()) + L".1";
+  HANDLE squatter = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(product_->Wait(150000), 15);
+  ::CloseHandle(squatter);
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_FALSE(lines.empty());
+  // Windows refuses the second first instance with access denied (5); Wine
+  // says the pipe is busy (0xe7).
+  EXPECT_THAT(lines.back(), ::testing::AnyOf("Create pipe fail,error:0x5, exit=15",
+                                             "Create pipe fail,error:0xe7, exit=15"));
+  EXPECT_GE(PauseAfter(lines.back()), 2900);
+  EXPECT_TRUE(FileExists(WorkFolder())) << "a failure leaves the work folder";
+}
+
+TEST_F(UpdateE2E, CommandLineTooLongForTheToolEndsWith16NamingThePath) {
+  // A temporary folder so deep that the container's path does not fit.
+  std::wstring temp = L"C:\\t";
+  ::CreateDirectoryW(temp.c_str(), nullptr);
+  while (temp.size() < 200) {
+    temp += L"\\deep_folder_level";
+    ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
+  }
+  ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"TMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  StartModule();
+  EXPECT_EQ(Run(L"-ForFactory -log", false), 16);
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "CreateProcess DownloadTool fail,error:0xce, exit=16");
+  EXPECT_THAT(lines[lines.size() - 2], HasSubstr("vmrDrivertemp\\DownLoadsw.fls"));
+  EXPECT_GE(PauseAfter(lines.back()), 2900);
+  EXPECT_FALSE(FileExists(L"C:\\tool_command_line.txt")) << "the tool is never started with a cut path";
+}
+
+// A tool that crashes must not leave the unattended run waiting (no crash
+// box, no debugger): exit 17 within the bound, the output so far in the log.
+TEST_F(UpdateE2E, ToolThatCrashesInTestModeEndsWith17WithinTheBound) {
+  StartModule();
+  ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\nprint \"Device synchronized\\r\\n\"\n"
+             "crash\n");
+  EXPECT_EQ(Run(L"-ForTest -log", false, 120000), 17);
+  EXPECT_LT(elapsedMs_, 90000u);
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_THAT(ReadFileBytes(AppLogPath()), HasSubstr("Full log:Please reboot your phone device"));
+  EXPECT_EQ(lines.back(), "Error happens during updating process,exit =17");
+  EXPECT_GE(PauseAfter(lines.back()), 0);
+}
+
+// A tool that ends without a word, after long output: exit 17, and the whole
+// output is in the log over as many "Full log:" records as it needs.
+TEST_F(UpdateE2E, ToolThatEndsSilentlyEndsWith17AndLogsAllItsOutput) {
+  StartModule();
+  ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\nprint \"Device synchronized\\r\\n\"\n"
+             "flood 5000 1 97 \"written block\\r\\n\"\nexit 0\n");
+  EXPECT_EQ(Run(L"-ForFactory -log", false, 120000), 17);
+  const auto lines = ReadLogMessages(AppLogPath());
+  // 5000 bytes of 15-byte lines: 333 whole ones, every one of them logged.
+  const std::string log = ReadFileBytes(AppLogPath());
+  size_t records = 0;
+  size_t blocks = 0;
+  for (size_t at = log.find("Full log:"); at != std::string::npos; at = log.find("Full log:", at + 1)) ++records;
+  for (size_t at = log.find("written block"); at != std::string::npos; at = log.find("written block", at + 1)) {
+    ++blocks;
+  }
+  EXPECT_GE(records, 5u);
+  EXPECT_EQ(blocks, 333u);
+  EXPECT_EQ(lines.back(), "Error happens during updating process,exit =17");
+  EXPECT_TRUE(FileExists(WorkFolder()));
+}
+
+TEST_F(UpdateE2E, ModuleBackWithAnotherVersionEndsWith18) {
+  StartModule("set version-after-flash 81.20.0103.05\n");
+  EXPECT_EQ(Run(L"-ForTest -log", false), 18);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {std::string("Check result, DevVer:81.20.0103.05, FlsVer:") + kCarriedVersion,
+                              "Verify Fail, please try again !", "CheckUpdateResult  Done",
+                              "Verify return invalid. exit=18"}));
+  EXPECT_EQ(lines.back(), "Verify return invalid. exit=18");
+  EXPECT_GE(PauseAfter(lines.back()), 2900);
+}
+
+TEST_F(UpdateE2E, ModuleBackAtSecondTenIsFoundThere) {
+  // The download's closing animations take about 5 s after the flash.
+  StartModule("set flash-return 14500\n");
+  EXPECT_EQ(Run(L"-ForTest -log", false), 0);
+  const auto records = RawLogRecords();
+  long verifyStart = -1;
+  long found = -1;
+  for (const auto& record : records) {
+    if (record.size() <= 20) continue;
+    if (record.substr(20) == "ThreadCheckUpdateResult enter") verifyStart = RecordTimeMs(record);
+    if (record.substr(20) == "CheckUpdateResult Enter") found = RecordTimeMs(record);
+  }
+  ASSERT_GE(verifyStart, 0);
+  ASSERT_GE(found, 0);
+  EXPECT_GE(found - verifyStart, 8000);
+  EXPECT_LE(found - verifyStart, 13500);
+}
+
+TEST_F(UpdateE2E, ModuleThatNeverComesBackEndsWith19AfterThirtySeconds) {
+  StartModule("set flash-return never\n");
+  EXPECT_EQ(Run(L"-ForTest -log", false), 19);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {"ThreadCheckUpdateResult enter", "No normal mode device found within 30s!",
+                              "No devcie found for verify. exit=19"}));
+  EXPECT_EQ(lines.back(), "No devcie found for verify. exit=19");
+  EXPECT_GE(PauseAfter(lines.back()), 2900);
+  const auto records = RawLogRecords();
+  long start = -1;
+  long gaveUp = -1;
+  for (const auto& record : records) {
+    if (record.size() <= 20) continue;
+    if (record.substr(20) == "ThreadCheckUpdateResult enter") start = RecordTimeMs(record);
+    if (record.substr(20) == "No normal mode device found within 30s!") gaveUp = RecordTimeMs(record);
+  }
+  EXPECT_GE(gaveUp - start, 30000);
+  EXPECT_LE(gaveUp - start, 33000);
+}
+
+}  // namespace
+}  // namespace q760::testkit
