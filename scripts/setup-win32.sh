@@ -30,8 +30,11 @@ is_root() { [ "$(id -u)" = 0 ]; }
 
 have wine64 || skip "wine64 is not installed (run scripts/setup.sh)"
 wine_version=$(dpkg-query -W -f='${Version}' wine64)
-# Everything the private root is made from; a change rebuilds it.
-stamp="wine $wine_version; $(sha256sum "${BASH_SOURCE[0]}" "$here/win32/noreplace.c" | sha256sum | cut -c1-16)"
+# Everything the private root is made from; a change rebuilds it. Contents
+# only: every clone and worktree of the project shares the root, and a stamp
+# that held this file's path made each of them rebuild it (under the feet
+# of the others' running tests).
+stamp="wine $wine_version; $(cat "${BASH_SOURCE[0]}" "$here/win32/noreplace.c" | sha256sum | cut -c1-16)"
 
 # The emulator and the handler.
 if [ ! -x "$qemu" ]; then
