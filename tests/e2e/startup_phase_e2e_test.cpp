@@ -20,6 +20,9 @@ constexpr int kCancelButton = 1016;
 // What the project's stand-in container carries and the simulated module
 // reports by default.
 const std::string kFlsIdentityLine = "Get fls FWversion:81.20.0104.00,ModuleID\xA3\xBAQ760";
+// Generous: the shipped 32-bit program runs these scenarios too, emulated
+// (make test-win32), several times slower.
+constexpr DWORD kWindowTimeoutMs = 120000;
 
 std::wstring TempFolder() {
   wchar_t temp[MAX_PATH] = {};
@@ -35,7 +38,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 
 // The window's text of `id` once it starts with `prefix` (the posted
 // identities are shown just after the window appears), or what it held last.
-std::wstring WaitForText(HWND window, int id, const std::wstring& prefix, DWORD timeoutMs = 10000) {
+std::wstring WaitForText(HWND window, int id, const std::wstring& prefix, DWORD timeoutMs = 60000) {
   const DWORD start = ::GetTickCount();
   std::wstring text = ControlText(window, id);
   while (text.compare(0, prefix.size(), prefix) != 0 && ::GetTickCount() - start < timeoutMs) {
@@ -71,7 +74,7 @@ TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet)
   const std::wstring record = L"C:\\fls_tool_record.txt";
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL_RECORD", record.c_str());
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-log");
+  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
 
   EXPECT_EQ(WaitForText(window, 1010, L"FlsModuleID: Q"), L"FlsModuleID: Q760");
@@ -107,7 +110,7 @@ TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet)
   EXPECT_TRUE(Has(lines, kFlsIdentityLine));
   EXPECT_FALSE(Has(lines, "Check if fls is newer than device fw.")) << "Normal mode applies no version rule";
   PressButton(window, kCancelButton);
-  EXPECT_EQ(product.Wait(30000), 10);
+  EXPECT_EQ(product.Wait(120000), 10);
 }
 
 TEST(StartupPhaseE2E, LeftOverWorkFolderIsRemovedFirst) {
@@ -125,7 +128,7 @@ TEST(StartupPhaseE2E, LeftOverWorkFolderIsRemovedFirst) {
   ::SetFileAttributesW((folder + L"old\\readonly.bin").c_str(), FILE_ATTRIBUTE_READONLY);
 
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-log");
+  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(FileExists(folder + L"stale.txt"));
   EXPECT_FALSE(FileExists(folder + L"old"));
@@ -135,7 +138,7 @@ TEST(StartupPhaseE2E, LeftOverWorkFolderIsRemovedFirst) {
   EXPECT_TRUE(Has(lines, "DeleteDirectory Done"));
   EXPECT_TRUE(Has(lines, kFlsIdentityLine));
   PressButton(window, kCancelButton);
-  EXPECT_EQ(product.Wait(30000), 10);
+  EXPECT_EQ(product.Wait(120000), 10);
 }
 
 // The user's temporary folder with a space and characters that neither the
@@ -151,14 +154,14 @@ TEST(StartupPhaseE2E, TemporaryFolderWithSpaceAndCharactersOutsideTheCodePage) {
   ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"long-version");
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-log");
+  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(WaitForText(window, 1011, L"FlsVersion:   8"), L"FlsVersion:   81.20.0104.00_T01_THE.FORTY.CHARACTERS.X");
   EXPECT_TRUE(FileExists(temp + L"\\vmrDrivertemp\\DownLoadsw\\Q760_LoadMap0_system.bin"));
   EXPECT_TRUE(Has(ReadLogMessages(AppLogPath()),
                   "Get fls FWversion:81.20.0104.00_T01_THE.FORTY.CHARACTERS.X,ModuleID\xA3\xBAQ760"));
   PressButton(window, kCancelButton);
-  EXPECT_EQ(product.Wait(30000), 10);
+  EXPECT_EQ(product.Wait(120000), 10);
 }
 
 // No usable temporary folder (its name is longer than a path may be): the
@@ -171,12 +174,12 @@ TEST(StartupPhaseE2E, WithoutATemporaryFolderTheCurrentDirectoryServes) {
   ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760 current", nullptr));
   ASSERT_TRUE(::SetCurrentDirectoryW(L"C:\\q760 current"));
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-log");
+  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(FileExists(L"C:\\q760 current\\vmrDrivertemp\\DownLoadsw\\Q760_LoadMap0_system.bin"));
   EXPECT_TRUE(Has(ReadLogMessages(AppLogPath()), kFlsIdentityLine));
   PressButton(window, kCancelButton);
-  EXPECT_EQ(product.Wait(30000), 10);
+  EXPECT_EQ(product.Wait(120000), 10);
 }
 
 struct Outcome {
@@ -190,7 +193,7 @@ Outcome RunToTheEnd(const std::wstring& exe, const std::wstring& arguments) {
   ChildProcess child;
   if (!child.Start(exe, arguments)) return outcome;
   const DWORD start = ::GetTickCount();
-  while (child.Running() && ::GetTickCount() - start < 90000) {
+  while (child.Running() && ::GetTickCount() - start < 240000) {
     if (WaitForWindow(kCaption, 0, child.Id()) != nullptr) outcome.windowSeen = true;
     ::Sleep(20);
   }
@@ -305,13 +308,13 @@ TEST(StartupPhaseE2E, FactoryModeWithTheCarriedVersionEndsWithSeven) {
 TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
   AttachSimpleModule();
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-ForFactory -log");
+  HWND window = StartProductWindow(product, L"-ForFactory -log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1002));
   // The posted message is handled once the window runs.
   std::vector<std::string> lines;
   const DWORD start = ::GetTickCount();
-  while (!Has(lines, "Start install driver") && ::GetTickCount() - start < 10000) {
+  while (!Has(lines, "Start install driver") && ::GetTickCount() - start < 120000) {
     ::Sleep(100);
     lines = ReadLogMessages(AppLogPath());
   }
@@ -323,7 +326,7 @@ TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
   EXPECT_FALSE(Has(lines, "Warning Display Enter!"));
   EXPECT_FALSE(Has(lines, "MsgFuc to start download thread"));
   RequestClose(window);
-  product.Wait(30000);
+  product.Wait(120000);
 }
 
 // Test mode shows the progress view at once; the init-check thread finds no
@@ -331,11 +334,11 @@ TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
 TEST(StartupPhaseE2E, TestModeWithAModuleThatDoesNotAnswerEndsWithNine) {
   AttachModule("command AT\n  silent\n");
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-ForTest -log");
+  HWND window = StartProductWindow(product, L"-ForTest -log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1002));
   EXPECT_EQ(WaitForText(window, 1000, L"Can not"), L"Can not open device!");
-  EXPECT_EQ(product.Wait(30000), 9);
+  EXPECT_EQ(product.Wait(120000), 9);
   const auto lines = ReadLogMessages(AppLogPath());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Can not open device, eixt=9");
@@ -350,11 +353,11 @@ TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongAndGoesOn) {
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
   const DWORD start = ::GetTickCount();
   ChildProcess product;
-  HWND window = StartProductWindow(product, L"-ForTest -log");
+  HWND window = StartProductWindow(product, L"-ForTest -log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1002));
   std::vector<std::string> lines;
-  while (!Has(lines, "Check this module(Q760) validity ,return true") && ::GetTickCount() - start < 25000) {
+  while (!Has(lines, "Check this module(Q760) validity ,return true") && ::GetTickCount() - start < 120000) {
     ::Sleep(100);
     lines = ReadLogMessages(AppLogPath());
   }
@@ -364,7 +367,7 @@ TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongAndGoesOn) {
   EXPECT_FALSE(Has(lines, "No fls found, eixt=11"));
   EXPECT_EQ(ControlText(window, 1011), L"FlsVersion:   ");
   RequestClose(window);
-  product.Wait(30000);
+  product.Wait(120000);
 }
 
 }  // namespace
