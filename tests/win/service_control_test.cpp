@@ -29,18 +29,26 @@ const std::string kServiceName = "CorvaneFirmwareUpdaterService";
 constexpr DWORD kClockStart = 0xFFFFC000u;  // the limit must hold across the tick wrap
 
 // Follows the removal's waits in made-up time: each sleep is recorded and
-// moves the clock on, and costs only a twentieth of it for real, so the
-// stand-in service (which runs in real time) still gets on with stopping.
+// moves the clock on, and costs only a fraction of it for real (a twentieth
+// by default), so the stand-in service (which runs in real time) still gets
+// on with stopping. Cases where the service must stop within the limit use
+// a larger fraction, so a loaded machine still leaves it the time.
+constexpr DWORD kStopsInTime = 4;
+
 class RecordingClock final : public ServiceWaitClock {
  public:
+  explicit RecordingClock(DWORD realDivisor = 20) : realDivisor_(realDivisor) {}
   void Sleep(DWORD ms) const override {
     sleeps.push_back(ms);
     now += ms;
-    ::Sleep(ms / 20);
+    ::Sleep(ms / realDivisor_);
   }
   DWORD Tick() const override { return now; }
   mutable std::vector<DWORD> sleeps;
   mutable DWORD now = kClockStart;
+
+ private:
+  DWORD realDivisor_;
 };
 
 size_t CountLines(const std::string& wanted) {
@@ -131,7 +139,7 @@ TEST(CompanionServiceRemoval, AlreadyStoppingIsPolledByATenthOfItsHint) {
   // One that finishes while being polled.
   InstallRunning(companion::kStopSlowly, 2000, 400);
   ASSERT_TRUE(CompanionService::RequestStop());
-  RecordingClock clock;
+  RecordingClock clock(kStopsInTime);
   EXPECT_TRUE(DoStopSvc(kServiceName.c_str(), clock));
   EXPECT_EQ(CompanionService::State(), static_cast<DWORD>(SERVICE_STOPPED));
   EXPECT_TRUE(std::all_of(clock.sleeps.begin(), clock.sleeps.end(), [](DWORD ms) { return ms == 1000; }));
@@ -156,7 +164,7 @@ TEST(CompanionServiceRemoval, AfterItsOwnRequestItWaitsTheHintUpToTheLimit) {
 
   // Slow but finishing within the limit.
   InstallRunning(companion::kStopSlowly, 2000, 400);
-  RecordingClock clock;
+  RecordingClock clock(kStopsInTime);
   EXPECT_TRUE(DoStopSvc(kServiceName.c_str(), clock));
 }
 
@@ -288,7 +296,7 @@ TEST(CompanionServiceRemoval, RunningDependentIsStopped) {
   UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   UniqueServiceHandle service(::OpenServiceA(manager.get(), kServiceName.c_str(), SERVICE_ENUMERATE_DEPENDENTS));
   ASSERT_TRUE(service);
-  RecordingClock clock;
+  RecordingClock clock(kStopsInTime);
   EXPECT_TRUE(StopDependents(kServiceName.c_str(), manager.get(), service.get(), clock, ListOneDependent));
   EXPECT_EQ(g_enumerations, 2);
   EXPECT_EQ(CompanionService::State(kDependent), static_cast<DWORD>(SERVICE_STOPPED));
