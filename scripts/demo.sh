@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# `make demo`: the program under Wine on the simulated module, with "-log".
-# On your display you see and close the window yourself; without a display
-# it runs under Xvfb and leaves a screenshot in out/demo/.
+# `make demo`: a whole update of the simulated module under Wine, with "-log".
+# Without a display: Factory mode under Xvfb, no input needed; screenshots of
+# the window when it first shows, during the download and once verified go to
+# out/demo/. With a display: Normal mode, you read the warning and press Next.
+# Either way the exit code (0 after a whole update) and the log are printed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 mkdir -p out/demo
 driver=out/build/win64/testkit/demo_driver.exe
+# Normal mode wants AC power: as root the run gets an adapter of its own
+# (scripts/wine-run); otherwise Wine reports the machine's own.
+[ "$(id -u)" = 0 ] && export Q760_FAKE_AC=1
 if [ -n "${DISPLAY:-}" ]; then
   scripts/wine-run "$driver"
 else
-  shot="Z:$(pwd | tr / '\\')\\out\\demo\\window.bmp"
-  scripts/wine-run "$driver" --headless "$shot"
-  if [ -f out/demo/window.bmp ]; then
-    convert out/demo/window.bmp out/demo/window.png 2>/dev/null && rm -f out/demo/window.bmp
-    echo "demo: screenshot in out/demo/$(ls out/demo | head -1)"
-  fi
+  rm -f out/demo/*.bmp out/demo/*.png
+  status=0
+  scripts/wine-run "$driver" --headless "Z:$(pwd | tr / '\\')\\out\\demo" || status=$?
+  for bmp in out/demo/*.bmp; do
+    [ -f "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" 2>/dev/null && rm -f "$bmp"
+  done
+  echo "demo: screenshots in out/demo/: $(cd out/demo && ls | tr '\n' ' ')"
+  exit $status
 fi

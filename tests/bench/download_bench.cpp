@@ -300,6 +300,7 @@ int Program(long bytes) {
   UseScript(FloodScript(bytes, true));
 
   static q760::CFlashOneKeyMFCDlg dialog;  // the product never destroys it either
+  dialog.startupGatesOnly = true;          // the window alone: this run starts at the download
   q760::testkit::DialogThread ui;
   if (!ui.Start([&] { dialog.DoModal(); }, L"Q760_FWUpdateTool_v1.0.0.11")) return 4;
   ui.Run([&] { dialog.SetProgressView(true); });

@@ -168,6 +168,18 @@ class UpdateE2E : public ::testing::Test {
     return true;
   }
 
+  // The time between the last record before the first "Full log:" one and
+  // that one: the exit 17 path pauses before it logs the output.
+  static long PauseBeforeFullLog() {
+    const auto records = RawLogRecords();
+    for (size_t i = 1; i < records.size(); ++i) {
+      if (records[i].size() > 20 && records[i].compare(20, 9, "Full log:") == 0) {
+        return RecordTimeMs(records[i]) - RecordTimeMs(records[i - 1]);
+      }
+    }
+    return -1;
+  }
+
   // The time from the log record that holds `line` to the process end.
   long PauseAfter(const std::string& line) {
     long recorded = -1;
@@ -377,7 +389,7 @@ TEST_F(UpdateE2E, ToolThatCrashesInTestModeEndsWith17WithinTheBound) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_THAT(ReadFileBytes(AppLogPath()), HasSubstr("Full log:Please reboot your phone device"));
   EXPECT_EQ(lines.back(), "Error happens during updating process,exit =17");
-  EXPECT_GE(PauseAfter(lines.back()), 0);
+  EXPECT_GE(PauseBeforeFullLog(), 2900);
 }
 
 // A tool that ends without a word, after long output: exit 17, and the whole
@@ -398,6 +410,7 @@ TEST_F(UpdateE2E, ToolThatEndsSilentlyEndsWith17AndLogsAllItsOutput) {
   }
   EXPECT_GE(records, 5u);
   EXPECT_EQ(blocks, 333u);
+  EXPECT_GE(PauseBeforeFullLog(), 2900);
   EXPECT_EQ(lines.back(), "Error happens during updating process,exit =17");
   EXPECT_TRUE(FileExists(WorkFolder()));
 }
