@@ -426,6 +426,21 @@ TEST_F(UpdateE2E, ModuleBackWithAnotherVersionEndsWith18) {
   EXPECT_GE(PauseAfter(lines.back()), 2900);
 }
 
+// The carried version compared with regard to letter case: a module that
+// reports it in small letters has not got it.
+TEST_F(UpdateE2E, ModuleVersionDifferingOnlyInCaseEndsWith18) {
+  // The container tool stand-in then unpacks a version with letters.
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"long-version");
+  const std::string carried = "81.20.0104.00_T01_THE.FORTY.CHARACTERS.X";
+  const std::string small = "81.20.0104.00_t01_the.forty.characters.x";
+  StartModule("set version-after-flash " + small + "\n");
+  EXPECT_EQ(Run(L"-ForTest -log", false), 18);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {"Check result, DevVer:" + small + ", FlsVer:" + carried,
+                              "Verify Fail, please try again !", "Verify return invalid. exit=18"}));
+  EXPECT_EQ(lines.back(), "Verify return invalid. exit=18");
+}
+
 TEST_F(UpdateE2E, ModuleBackAtSecondTenIsFoundThere) {
   // The download's closing animations take about 5 s after the flash.
   StartModule("set flash-return 14500\n");
