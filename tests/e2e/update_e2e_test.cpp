@@ -296,6 +296,26 @@ TEST_F(UpdateE2E, PknuModeAsksForAForcedRestartAfterTheCleanUpThenEndsWithZero) 
   ExpectCleanedUp(false);
 }
 
+// The output box shows a normal run whole; megabytes of output it shows by
+// their newest part, saying so, and the update still goes through.
+TEST_F(UpdateE2E, OutputBoxShowsTheNewestPartOfMegabytesAndSaysSo) {
+  StartModule();
+  ToolScript("print \"DownloadTool stand-in 1.0\\r\\nPlease reboot your phone device\\r\\n\"\nwait-download\n"
+             "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n\"\n"
+             "flood 3000000 1 4096 \"block 0042 written, crc ok\\r\\n\"\nflash\n"
+             "print \"Success\\r\\nTotal time was 00:01:00\\r\\n\"\n");
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-ForTest -log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  // The verification waits at least 3 s: time to read the box.
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000) == L"Verify Device..."; }, 120000));
+  const std::wstring box = ControlText(window, kOutputBox);
+  EXPECT_EQ(box.rfind(L"[Earlier output is not shown here; the program keeps all of it.]", 0), 0u) << box.substr(0, 200);
+  EXPECT_NE(box.find(L"Total time was 00:01:00"), std::wstring::npos);
+  EXPECT_LT(box.size(), 300000u);
+  EXPECT_EQ(product_->Wait(120000), 0);
+}
+
 // The temporary folder of a user whose name holds a space: the container's
 // path reaches the tool in quotes and the update goes through.
 TEST_F(UpdateE2E, TemporaryFolderWithASpaceStillFlashes) {
