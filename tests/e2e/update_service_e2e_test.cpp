@@ -1,0 +1,100 @@
+// The verification's two failure exits in Service mode, where the companion
+// service's removal makes the order of service call and pause visible: after
+// a version mismatch the service goes first and the pause follows; when the
+// module never came back the pause comes first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "testkit/companion_service_control.h"
+#include "testkit/e2e_machine.h"
+#include "testkit/standins/companion_service/service_settings.h"
+#include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
+
+namespace q760::testkit {
+namespace {
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr int kNextButton = 1015;
+const std::wstring kFolder = L"C:\\Program Files\\Corvane";
+
+long MsOfDay(const SYSTEMTIME& time) {
+  return ((time.wHour * 60L + time.wMinute) * 60L + time.wSecond) * 1000L + time.wMilliseconds;
+}
+
+// When the log record holding `line` was written (ms of the day; -1: none).
+long LoggedAt(const std::string& line) {
+  const std::string bytes = ReadFileBytes(AppLogPath());
+  const size_t at = bytes.find(line);
+  if (at == std::string::npos || at < 20) return -1;
+  int month, day, hour, minute, second, ms;
+  if (std::sscanf(bytes.c_str() + at - 20, "%d-%d %d:%d:%d:%d", &month, &day, &hour, &minute, &second, &ms) != 6)
+    return -1;
+  return ((hour * 60L + minute) * 60L + second) * 1000L + ms;
+}
+
+// When the stand-in service journaled its stop: the journal's last write.
+long ServiceStoppedAt() {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(companion::kJournalFile, GetFileExInfoStandard, &data)) return -1;
+  FILETIME local;
+  SYSTEMTIME time;
+  ::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  ::FileTimeToSystemTime(&local, &time);
+  return MsOfDay(time);
+}
+
+// The service starts the updater in Service mode; Next is pressed once the
+// warning shows. Returns the exit code.
+int RunUnderTheService(const std::string& moduleSettings) {
+  AttachModule("set echo off\n" + moduleSettings);
+  ::CreateDirectoryW(kFolder.c_str(), nullptr);
+  if (!::CopyFileW(ProductExe().c_str(), (kFolder + L"\\Q760_FWUpdateTool.exe").c_str(), FALSE)) return -10;
+  const std::wstring serviceExe = kFolder + L"\\CorvaneFWupdateService.exe";
+  if (!::CopyFileW(CompanionService::BuiltExe().c_str(), serviceExe.c_str(), FALSE)) return -11;
+  if (!CompanionService::Install(L"\"" + serviceExe + L"\"")) return -12;
+  CompanionService::SetDword(companion::kStartProduct, 1);
+  CompanionService::SetText(companion::kProductArgs, L"-ForService -log");
+  if (!CompanionService::Start()) return -13;
+  HWND window = WaitForWindow(kCaption, 120000);
+  if (window == nullptr) return -14;
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(window, &pid);
+  HANDLE product = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  const ULONGLONG end = ::GetTickCount64() + 60000;
+  while (!(ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton)) && ::GetTickCount64() < end) {
+    ::Sleep(50);
+  }
+  PressButton(window, kNextButton);
+  if (::WaitForSingleObject(product, 150000) != WAIT_OBJECT_0) return -15;
+  DWORD code = 0;
+  ::GetExitCodeProcess(product, &code);
+  ::CloseHandle(product);
+  return static_cast<int>(code);
+}
+
+TEST(UpdateServiceE2E, VersionMismatchStopsTheServiceBeforeThePause) {
+  // The module comes back from download mode with its old version.
+  ASSERT_EQ(RunUnderTheService("set reset-silence 3000\n"), 18);
+  EXPECT_FALSE(CompanionService::Installed());
+  const long logged = LoggedAt("Verify return invalid. exit=18");
+  const long stopped = ServiceStoppedAt();
+  ASSERT_GE(logged, 0);
+  ASSERT_GE(stopped, 0);
+  EXPECT_LE(stopped, logged + 100) << "the service is stopped before the exit line and the pause";
+}
+
+TEST(UpdateServiceE2E, ModuleNeverBackPausesBeforeStoppingTheService) {
+  ASSERT_EQ(RunUnderTheService("set reset-silence never\n"), 19);
+  EXPECT_FALSE(CompanionService::Installed());
+  const long logged = LoggedAt("No devcie found for verify. exit=19");
+  const long stopped = ServiceStoppedAt();
+  ASSERT_GE(logged, 0);
+  ASSERT_GE(stopped, 0);
+  EXPECT_GE(stopped - logged, 2900) << "the pause comes before the service is stopped";
+}
+
+}  // namespace
+}  // namespace q760::testkit
