@@ -29,14 +29,7 @@ void CFlashOneKeyMFCDlg::OnCancelButton() {
   // Removing the companion service can take a while; the window keeps
   // answering meanwhile.
   if (cancelStarted_) return;
-  auto* record = new ThreadStartRecord{this, hwnd_};
-  HANDLE thread = ::CreateThread(nullptr, 0, CancelThread, record, 0, nullptr);
-  if (thread == nullptr) {
-    delete record;
-    return;
-  }
-  cancelStarted_ = true;
-  ::CloseHandle(thread);
+  if (StartWorkerThread(CancelThread, this, hwnd_)) cancelStarted_ = true;
 }
 
 }  // namespace q760

@@ -31,14 +31,7 @@ void CFlashOneKeyMFCDlg::OnUpdateFinish() {
   // stray one must not report an update as done.
   if (!UpdateVerified || finishStarted_) return;
   APPLOG("Start clear temp files process");
-  auto* record = new ThreadStartRecord{this, hwnd_};
-  HANDLE thread = ::CreateThread(nullptr, 0, FinishingThread, record, 0, nullptr);
-  if (thread == nullptr) {
-    delete record;
-    return;
-  }
-  finishStarted_ = true;
-  ::CloseHandle(thread);
+  if (StartWorkerThread(FinishingThread, this, hwnd_)) finishStarted_ = true;
 }
 
 void CFlashOneKeyMFCDlg::FinishUpdate() {

@@ -31,18 +31,6 @@ void PostStatus(HWND window, const wchar_t* text) {
   ::PostMessageW(window, WM_UPDATE_INFO, ShowStatusText, reinterpret_cast<LPARAM>(text));
 }
 
-// Starts a worker of the start-up phase with its own record; nothing waits
-// for it.
-void StartWorker(LPTHREAD_START_ROUTINE routine, CFlashOneKeyMFCDlg* dialog, HWND window) {
-  auto* record = new ThreadStartRecord{dialog, window};
-  HANDLE thread = ::CreateThread(nullptr, 0, routine, record, 0, nullptr);
-  if (thread == nullptr) {
-    delete record;
-    return;
-  }
-  ::CloseHandle(thread);
-}
-
 }  // namespace
 
 BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
@@ -98,8 +86,8 @@ BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
   switch (ProcessRunMode()) {
     case RunMode::Test:
       SetProgressView(true);
-      StartWorker(ThreadInitCheck, this, hwnd_);
-      StartWorker(FlsInspectionThread, this, hwnd_);
+      StartWorkerThread(ThreadInitCheck, this, hwnd_);
+      StartWorkerThread(FlsInspectionThread, this, hwnd_);
       break;
     case RunMode::Factory:
       SetProgressView(true);

@@ -118,16 +118,7 @@ void CompanionService::SetText(const std::wstring& value, const std::wstring& da
 }
 
 std::vector<std::string> CompanionService::Journal() {
-  const std::string bytes = ReadFileBytes(companion::kJournalFile);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return SplitCrLfLines(ReadFileBytes(companion::kJournalFile));
 }
 
 }  // namespace q760::testkit

@@ -41,18 +41,32 @@ std::string ReadFileBytes(const std::wstring& path) {
   return bytes;
 }
 
-std::vector<std::string> ReadLogMessages(const std::wstring& path) {
-  const std::string bytes = ReadFileBytes(path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+std::vector<std::string> SplitCrLfLines(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find("\r\n", start);
     if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> ReadLogMessages(const std::wstring& path) {
+  std::vector<std::string> lines = SplitCrLfLines(ReadFileBytes(path));
+  for (std::string& line : lines) {
     // "MM-DD hh:mm:ss:mmm: " is 20 characters.
     if (line.size() >= 20 && line[2] == '-' && line[5] == ' ' && line[18] == ':' && line[19] == ' ') line.erase(0, 20);
-    lines.push_back(line);
-    start = end + 2;
   }
   return lines;
 }

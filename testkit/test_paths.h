@@ -19,6 +19,11 @@ std::wstring MbimLogPath();
 
 // Whole file as bytes ("" when absent).
 std::string ReadFileBytes(const std::wstring& path);
+// Creates or replaces a file with `bytes`; false when it could not be written.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+// Text split at CR LF; a last line without CR LF is kept.
+std::vector<std::string> SplitCrLfLines(const std::string& bytes);
 
 // The log's records without their 20-character time prefix, in order; the
 // start banner is kept as it stands. Lines are split at CR LF.

@@ -55,6 +55,21 @@ void WriteText(const std::wstring& path, const std::string& text) {
   ::CloseHandle(file);
 }
 
+// The stand-in tool started on a fresh pipe, as the program starts the real one.
+bool StartStandInOnPipe(HANDLE& readEnd, HANDLE& writeEnd, PROCESS_INFORMATION& info) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  std::wstring commandLine = kOptions + kContainer;
+  return ::CreateProcessW(StandIn().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &info) != FALSE;
+}
+
 void UseScript(const std::string& script) {
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
@@ -224,21 +239,10 @@ int IdleProgram() {
 // phrases on all output after every read.
 int IdlePolling() {
   UseScript(IdleScript());
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 2;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
   PROCESS_INFORMATION info{};
-  std::wstring commandLine = kOptions + kContainer;
-  if (!::CreateProcessW(StandIn().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info))
-    return 2;
+  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return 2;
   std::string all;
   char buffer[512];
   FindWineserver();
@@ -263,22 +267,11 @@ int IdlePolling() {
 int Reader(long bytes) {
   ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", nullptr);
   UseScript(FloodScript(bytes, false));
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
-  const ULONGLONG start = ::GetTickCount64();
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 2;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
   PROCESS_INFORMATION info{};
-  std::wstring commandLine = kOptions + kContainer;
-  if (!::CreateProcessW(StandIn().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info))
-    return 2;
+  const ULONGLONG start = ::GetTickCount64();
+  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return 2;
   ::CloseHandle(writeEnd);
   size_t total = 0;
   char buffer[512];

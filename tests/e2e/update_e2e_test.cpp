@@ -39,13 +39,7 @@ std::wstring TempFolder() {
 }
 std::wstring WorkFolder() { return TempFolder() + L"vmrDrivertemp"; }
 
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
+void WriteText(const std::wstring& path, const std::string& text) { ASSERT_TRUE(WriteFileBytes(path, text)); }
 
 // Any copy of the flash driver's INF in the Windows INF folder.
 bool FlashDriverInstalled() {
@@ -86,16 +80,7 @@ long RecordTimeMs(const std::string& record) {
 }
 
 std::vector<std::string> RawLogRecords() {
-  const std::string bytes = ReadFileBytes(AppLogPath());
-  std::vector<std::string> records;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    records.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return records;
+  return SplitCrLfLines(ReadFileBytes(AppLogPath()));
 }
 
 // Where `line` stands among the log's messages (-1: not there).

@@ -29,19 +29,7 @@ std::wstring InfFolder() {
   return std::wstring(windows) + L"\\inf\\";
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::vector<std::string> Journal() { return Lines(testkit::ReadFileBytes(script::kJournalPath)); }
+std::vector<std::string> Journal() { return testkit::SplitCrLfLines(testkit::ReadFileBytes(script::kJournalPath)); }
 
 void SetScript(const wchar_t* name, DWORD value) {
   ::RegSetKeyValueW(HKEY_CURRENT_USER, script::kScriptKey, name, REG_DWORD, &value, sizeof value);

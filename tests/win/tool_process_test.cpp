@@ -28,13 +28,7 @@ std::wstring TempFile(const wchar_t* name) {
   return std::wstring(temp) + name;
 }
 
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
+void WriteText(const std::wstring& path, const std::string& text) { ASSERT_TRUE(testkit::WriteFileBytes(path, text)); }
 
 // Points the stand-in at `script` for the tools started from here on.
 void UseScript(const std::string& script) {
