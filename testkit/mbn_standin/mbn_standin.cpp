@@ -302,6 +302,7 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     const int index = index_;
     Notify([id, scripted, payload, port, bytes, late, index](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
       const std::string answer = scripted ? payload : PayloadOf(port.empty() ? std::string() : AskSimulatedModule(port, bytes));
+      if (sink == nullptr) return;  // nobody listens: the module still got the command
       SAFEARRAYBOUND bound = {static_cast<ULONG>(answer.size()), 0};
       SAFEARRAY* array = ::SafeArrayCreate(VT_UI1, 1, &bound);
       if (array != nullptr && !answer.empty()) {
@@ -313,7 +314,7 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
       sink->OnSetCommandComplete(self, 1, array, S_OK, id);
       if (late) Journal("set_command_delivered", index, bytes);
       if (array != nullptr) ::SafeArrayDestroy(array);
-    }, late ? ReadDword(nullptr, L"LateAnswerMs", kLateAnswerMs) : 5);
+    }, late ? ReadDword(nullptr, L"LateAnswerMs", kLateAnswerMs) : 5, true);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_DeviceServiceID(BSTR* id) override {
@@ -348,11 +349,16 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
   // The subscribers are taken (with a reference each) when the event is
   // raised, as a real source does; one that unsubscribes meanwhile still
   // gets it.
-  void Notify(std::function<void(IMbnDeviceServicesEvents*, IMbnDeviceService*)> event, DWORD delayMs = 5) {
+  // With `evenUnheard`, an event nobody subscribed to still runs once, with
+  // no sink: a command sent without a subscription (the reset) must still
+  // reach the simulated module.
+  void Notify(std::function<void(IMbnDeviceServicesEvents*, IMbnDeviceService*)> event, DWORD delayMs = 5,
+              bool evenUnheard = false) {
     std::vector<IMbnDeviceServicesEvents*> sinks = subscribers_->Snapshot();
     AddRef();
     Deliver(
-        [this, sinks, event]() {
+        [this, sinks, event, evenUnheard]() {
+          if (sinks.empty() && evenUnheard) event(nullptr, this);
           for (IMbnDeviceServicesEvents* sink : sinks) {
             event(sink, this);
             sink->Release();
