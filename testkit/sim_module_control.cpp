@@ -19,15 +19,6 @@ std::string UnixPathOf(const std::wstring& path) {
   return result;
 }
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ::CloseHandle(file);
-  return ok && written == bytes.size();
-}
-
 // Deletes the module's working folder and the plain files in it.
 void RemoveFolder(const std::wstring& dir) {
   WIN32_FIND_DATAW found{};
@@ -69,7 +60,7 @@ bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
   dir_ = std::wstring(temp) + L"sim_module." + std::to_wstring(::GetCurrentProcessId()) + L"." +
          std::to_wstring(++counter);
   ::CreateDirectoryW(dir_.c_str(), nullptr);
-  if (!WriteBytes(dir_ + L"\\scenario.txt", scenario)) return false;
+  if (!WriteFileBytes(dir_ + L"\\scenario.txt", scenario)) return false;
   const std::string unixDir = UnixPathOf(dir_);
   if (unixDir.empty()) return false;
 
@@ -100,14 +91,14 @@ bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
   // Too late to be of use: a module that still comes up finds the stop file
   // at once, so it does not hold the port for the rest of its lifetime. Its
   // folder stays, or the stop file would go with it.
-  WriteBytes(dir_ + L"\\stop", "");
+  WriteFileBytes(dir_ + L"\\stop", "");
   return false;
 }
 
 bool SimModule::Stop() {
   if (!running_) return true;
   running_ = false;
-  WriteBytes(dir_ + L"\\stop", "");
+  WriteFileBytes(dir_ + L"\\stop", "");
   ended_ = WaitFor(dir_ + L"\\pid", false, 5000);
   return ended_;
 }

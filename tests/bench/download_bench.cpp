@@ -47,14 +47,6 @@ const std::wstring kContainer = L"C:\\bench\\DownLoadsw.fls";
 
 std::wstring StandIn() { return q760::testkit::FromUnixPath(Q760_DOWNLOAD_TOOL_STANDIN); }
 
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  if (file == INVALID_HANDLE_VALUE) return;
-  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
-
 // The stand-in tool started on a fresh pipe, as the program starts the real one.
 bool StartStandInOnPipe(HANDLE& readEnd, HANDLE& writeEnd, PROCESS_INFORMATION& info) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -74,7 +66,7 @@ void UseScript(const std::string& script) {
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring path = std::wstring(temp) + L"download_bench_script.txt";
-  WriteText(path, script);
+  q760::testkit::WriteFileBytes(path, script);
   ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
 }
 
