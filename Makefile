@@ -5,7 +5,8 @@
 #              (layout in README.md) instead of the project's stand-ins
 # make fuzz   - run the fuzz targets for a while
 # make bench  - the download stage's costs against baselines of the same run
-# make test-win32 - the shipped 32-bit program's scenarios under WoW64
+# make test-win32 - the shipped 32-bit program's scenarios and every e2e
+#                   scenario against it under WoW64
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit tests (ASan+UBSan), a short fuzz pass, the
 # Windows-side tests and the end-to-end scenarios under Wine, a static check
-# of the shipped 32-bit program and one smoke run of it under WoW64 (when this
+# of the shipped 32-bit program and its own scenarios under WoW64 (when this
 # machine can run 32-bit code). Ends with one summary line.
 #
 #   scripts/run-tests.sh           all of the above
 #   scripts/run-tests.sh --win32   only the shipped 32-bit program: its own
-#                                  scenarios (label win32); with
-#                                  Q760_WIN32_E2E=1 also every end-to-end
-#                                  scenario (label e2e) run against it
-#                                  instead of the 64-bit build
+#                                  scenarios (label win32), then every
+#                                  end-to-end scenario (label e2e) run
+#                                  against it instead of the 64-bit build
 set -uo pipefail
 only_win32=0
 [ "${1:-}" = --win32 ] && only_win32=1
@@ -63,15 +62,9 @@ if [ "$only_win32" = 1 ]; then
   echo "== the shipped 32-bit program under WoW64"
   if win32_ready; then
     win32_run out/win32-tests.log -L '^win32$'
-    # Optional: under qemu the 32-bit process dies when a thread ends, so most
-    # update scenarios cannot pass there (docs/TESTING.md).
-    if [ "${Q760_WIN32_E2E:-0}" = 1 ]; then
-      echo "== every end-to-end scenario, against the shipped 32-bit program"
-      Q760_WIN32=1 Q760_PRODUCT_EXE=$root/out/win32/Q760_FWUpdateTool.exe \
-        win32_run out/win32-e2e-tests.log -L '^e2e$'
-    else
-      echo "== end-to-end scenarios against the 32-bit program: not run (Q760_WIN32_E2E=1 runs them)"
-    fi
+    echo "== every end-to-end scenario, against the shipped 32-bit program"
+    Q760_WIN32=1 Q760_PRODUCT_EXE=$root/out/win32/Q760_FWUpdateTool.exe \
+      win32_run out/win32-e2e-tests.log -L '^e2e$'
   fi
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
@@ -95,8 +88,8 @@ echo "== Windows-side and end-to-end tests under Wine"
 ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" -LE '^win32$' 2>&1 | tee out/wine-tests.log | tail -25
 count out/wine-tests.log
 
-echo "== the shipped 32-bit program under WoW64 (smoke)"
-win32_ready && win32_run out/win32-tests.log -R '^win32\.Win32Smoke\.'
+echo "== the shipped 32-bit program under WoW64"
+win32_ready && win32_run out/win32-tests.log -L '^win32$'
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

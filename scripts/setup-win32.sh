@@ -14,14 +14,20 @@
 # `wine64` started from /usr/lib/wine (every 64-bit test) does not, and makes
 # its prefixes exactly as before.
 #
-# System-wide, this adds the package qemu-user-static and registers the i386
-# handler (standard ELF magic and mask, flag F) in binfmt_misc, mounting it
-# first when needed. Both need root.
+# The emulator comes from the release's backports into the same folder
+# ($base/qemu/qemu-i386, a static program): Debian 12's own qemu 7.2 runs a
+# 32-bit Wine process until one of its threads ends, then kills it, and it
+# does not know MAP_FIXED_NOREPLACE, which costs every process start a
+# minute of CPU. qemu 8 and later have neither fault.
+#
+# System-wide, this registers the i386 handler "qemu-i386" in binfmt_misc
+# (standard ELF magic and mask, flag F) with that emulator, mounting
+# binfmt_misc first when needed, and replaces a handler of that name that
+# runs another emulator. Both need root.
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 base=${Q760_WIN32_ROOT:-/opt/q760-wine32}
 root=$base/root
-qemu=/usr/bin/qemu-i386-static
+qemu=$base/qemu/qemu-i386
 binfmt=/proc/sys/fs/binfmt_misc
 
 skip() { echo "win32: skipped: $*"; exit 77; }
@@ -34,27 +40,7 @@ wine_version=$(dpkg-query -W -f='${Version}' wine64)
 # only: every clone and worktree of the project shares the root, and a stamp
 # that held this file's path made each of them rebuild it (under the feet
 # of the others' running tests).
-stamp="wine $wine_version; $(cat "${BASH_SOURCE[0]}" "$here/win32/noreplace.c" | sha256sum | cut -c1-16)"
-
-# The emulator and the handler.
-if [ ! -x "$qemu" ]; then
-  is_root || skip "qemu-user-static is not installed and this is not root"
-  echo "win32: installing qemu-user-static"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends qemu-user-static >/dev/null \
-    || skip "qemu-user-static could not be installed"
-fi
-if [ ! -e "$binfmt/register" ]; then
-  is_root || skip "binfmt_misc is not mounted and this is not root"
-  mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || skip "binfmt_misc cannot be mounted here"
-fi
-if [ ! -e "$binfmt/qemu-i386" ]; then
-  is_root || skip "no i386 handler in binfmt_misc and this is not root"
-  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  echo ":qemu-i386:M::$magic:$mask:$qemu:F" > "$binfmt/register" 2>/dev/null \
-    || skip "the i386 handler cannot be registered in binfmt_misc"
-fi
-grep -qx enabled "$binfmt/qemu-i386" || skip "the i386 handler in binfmt_misc is disabled"
+stamp="wine $wine_version; $(sha256sum < "${BASH_SOURCE[0]}" | cut -c1-16)"
 
 # The private root, made once per Wine version.
 mkdir -p "$base" 2>/dev/null || skip "cannot create $base"
@@ -63,7 +49,7 @@ flock 9
 if [ "$(cat "$base/stamp" 2>/dev/null)" != "$stamp" ]; then
   is_root || skip "the 32-bit Wine root $base is missing and this is not root"
   echo "win32: preparing the 32-bit Wine root in $base (once)"
-  rm -rf "$root" "$base/preload" "$base/apt" "$base/stamp"
+  rm -rf "$root" "$base/preload" "$base/qemu" "$base/apt" "$base/stamp"
   apt_dir=$base/apt
   mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial" "$root"
   : > "$apt_dir/status"
@@ -105,16 +91,49 @@ if [ "$(cat "$base/stamp" 2>/dev/null)" != "$stamp" ]; then
   rm "$dll64/x86_64-unix/ntdll.so"
   cp /usr/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so "$dll64/x86_64-unix/ntdll.so"
 
-  # The preload library for the 32-bit processes (see win32/noreplace.c),
-  # and an empty one under the 64-bit name so that native processes of the
-  # same run load something harmless: LD_PRELOAD=$base/preload/$LIB/...
-  mkdir -p "$base/preload/lib/i386-linux-gnu" "$base/preload/lib/x86_64-linux-gnu"
-  clang --target=i686-linux-gnu -shared -fPIC -nostdlib -O2 -Wall -Werror \
-    -o "$base/preload/lib/i386-linux-gnu/q760_noreplace.so" "$here/win32/noreplace.c" \
-    || skip "cannot build the preload library"
-  echo 'void q760_noreplace_native(void) {}' \
-    | clang -x c -shared -fPIC -O2 -o "$base/preload/lib/x86_64-linux-gnu/q760_noreplace.so" - \
-    || skip "cannot build the preload library"
+  # The emulator, from the backports of this Debian release: the package
+  # alone, for its static qemu-i386.
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -n "$codename" ] || skip "cannot tell this Debian release for the emulator's backports"
+  qemu_apt=$base/apt-qemu
+  mkdir -p "$qemu_apt/state/lists/partial" "$qemu_apt/cache/archives/partial"
+  : > "$qemu_apt/status"
+  echo "deb http://deb.debian.org/debian $codename-backports main" > "$qemu_apt/sources.list"
+  qemu_private=(-o "Dir::State=$qemu_apt/state" -o "Dir::State::status=$qemu_apt/status"
+                -o "Dir::Cache=$qemu_apt/cache" -o "Dir::Etc::SourceList=$qemu_apt/sources.list"
+                -o Dir::Etc::SourceParts=/dev/null -o APT::Architecture=amd64 -o APT::Architectures::=amd64
+                -o Debug::NoLocking=1 -q)
+  apt-get "${qemu_private[@]}" update >"$qemu_apt/log" 2>&1 \
+    || { tail -5 "$qemu_apt/log"; skip "the $codename-backports package lists could not be fetched"; }
+  (cd "$qemu_apt" && apt-get "${qemu_private[@]}" -t "$codename-backports" download qemu-user) >>"$qemu_apt/log" 2>&1 \
+    || { tail -5 "$qemu_apt/log"; skip "qemu-user could not be downloaded from $codename-backports"; }
+  mkdir -p "$qemu_apt/x" "$base/qemu"
+  dpkg-deb -x "$qemu_apt"/qemu-user_*.deb "$qemu_apt/x" || skip "cannot unpack qemu-user"
+  cp "$qemu_apt/x/usr/bin/qemu-i386" "$qemu" || skip "qemu-user holds no qemu-i386"
+  rm -rf "$qemu_apt"
+  major=$("$qemu" --version | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p')
+  [ "${major:-0}" -ge 8 ] || skip "$codename-backports gives qemu-i386 ${major:-?}, which kills a 32-bit Wine process when a thread ends (8 or later is needed)"
   echo "$stamp" > "$base/stamp"
 fi
+
+# The handler. Flag F makes the kernel open the emulator once, when the
+# handler is registered: a handler registered before the emulator was last
+# unpacked still runs the old file, so the marker (removed with the emulator)
+# says whether this emulator is the one registered.
+if [ ! -e "$binfmt/register" ]; then
+  is_root || skip "binfmt_misc is not mounted and this is not root"
+  mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || skip "binfmt_misc cannot be mounted here"
+fi
+if ! grep -qx "interpreter $qemu" "$binfmt/qemu-i386" 2>/dev/null || [ ! -e "$base/qemu/registered" ]; then
+  is_root || skip "the i386 handler in binfmt_misc does not run $qemu and this is not root"
+  if [ -e "$binfmt/qemu-i386" ]; then
+    echo -1 > "$binfmt/qemu-i386" 2>/dev/null || skip "the old i386 handler in binfmt_misc cannot be removed"
+  fi
+  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  echo ":qemu-i386:M::$magic:$mask:$qemu:F" > "$binfmt/register" 2>/dev/null \
+    || skip "the i386 handler cannot be registered in binfmt_misc"
+  : > "$base/qemu/registered"
+fi
+grep -qx enabled "$binfmt/qemu-i386" || skip "the i386 handler in binfmt_misc is disabled"
 exit 0

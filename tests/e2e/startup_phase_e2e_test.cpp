@@ -24,13 +24,6 @@ const std::string kFlsIdentityLine = "Get fls FWversion:81.20.0104.00,ModuleID\x
 // (make test-win32), several times slower.
 constexpr DWORD kWindowTimeoutMs = 120000;
 
-// Under that emulation a Test-mode start of the 32-bit program hangs before
-// its window shows: neither worker thread logs a line and the container tool
-// never runs. The 64-bit build runs the same scenarios; the cause (the two
-// workers starting a child process and enumerating devices at once under
-// qemu) is not found yet.
-bool EmulatedThirtyTwoBitRun() { return ::GetEnvironmentVariableW(L"Q760_WIN32", nullptr, 0) > 0; }
-
 std::wstring TempFolder() {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
@@ -341,7 +334,6 @@ TEST(StartupPhaseE2E, FactoryModeWithAnOlderVersionPostsTheDriverStage) {
 // Test mode shows the progress view at once; the init-check thread finds no
 // answer, says so in the status line for 3 s and ends the run.
 TEST(StartupPhaseE2E, TestModeWithAModuleThatDoesNotAnswerEndsWithNine) {
-  if (EmulatedThirtyTwoBitRun()) GTEST_SKIP() << "Test mode hangs under the 32-bit emulation";
   AttachModule("command AT\n  silent\n");
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-ForTest -log", kWindowTimeoutMs);
@@ -359,7 +351,6 @@ TEST(StartupPhaseE2E, TestModeWithAModuleThatDoesNotAnswerEndsWithNine) {
 // FLS message releases the init-check thread, which goes on with an empty
 // carried version (the wait's own end, exit 11, is tested in-process).
 TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongAndGoesOn) {
-  if (EmulatedThirtyTwoBitRun()) GTEST_SKIP() << "Test mode hangs under the 32-bit emulation";
   AttachSimpleModule();
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
   const DWORD start = ::GetTickCount();

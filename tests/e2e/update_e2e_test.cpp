@@ -104,13 +104,6 @@ long IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   return ::testing::AssertionSuccess();
 }
 
-// Under the 32-bit emulation (make test-win32) a Test-mode start of the
-// shipped program hangs before its window shows (see the start-up
-// scenarios); the 64-bit build runs these cases.
-bool EmulatedThirtyTwoBitRun() { return ::GetEnvironmentVariableW(L"Q760_WIN32", nullptr, 0) > 0; }
-#define SKIP_TEST_MODE_UNDER_EMULATION() \
-  if (EmulatedThirtyTwoBitRun()) GTEST_SKIP() << "Test mode hangs under the 32-bit emulation"
-
 class UpdateE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -263,7 +256,6 @@ TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
 }
 
 TEST_F(UpdateE2E, TestModeRunsByItselfToZero) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   StartModule();
   EXPECT_EQ(Run(L"-log -ForTest", false), 0);
   const auto lines = ReadLogMessages(AppLogPath());
@@ -292,7 +284,6 @@ TEST_F(UpdateE2E, PknuModeAsksForAForcedRestartAfterTheCleanUpThenEndsWithZero) 
 // The output box shows a normal run whole; megabytes of output it shows by
 // their newest part, saying so, and the update still goes through.
 TEST_F(UpdateE2E, OutputBoxShowsTheNewestPartOfMegabytesAndSaysSo) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   StartModule();
   ToolScript("print \"DownloadTool stand-in 1.0\\r\\nPlease reboot your phone device\\r\\n\"\nwait-download\n"
              "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n\"\n"
@@ -394,7 +385,6 @@ TEST_F(UpdateE2E, CommandLineTooLongForTheToolEndsWith16NamingThePath) {
 // A tool that crashes must not leave the unattended run waiting (no crash
 // box, no debugger): exit 17 within the bound, the output so far in the log.
 TEST_F(UpdateE2E, ToolThatCrashesInTestModeEndsWith17WithinTheBound) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   StartModule();
   ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\nprint \"Device synchronized\\r\\n\"\n"
              "crash\n");
@@ -431,7 +421,6 @@ TEST_F(UpdateE2E, ToolThatEndsSilentlyEndsWith17AndLogsAllItsOutput) {
 }
 
 TEST_F(UpdateE2E, ModuleBackWithAnotherVersionEndsWith18) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   StartModule("set version-after-flash 81.20.0103.05\n");
   EXPECT_EQ(Run(L"-ForTest -log", false), 18);
   const auto lines = ReadLogMessages(AppLogPath());
@@ -445,7 +434,6 @@ TEST_F(UpdateE2E, ModuleBackWithAnotherVersionEndsWith18) {
 // The carried version compared with regard to letter case: a module that
 // reports it in small letters has not got it.
 TEST_F(UpdateE2E, ModuleVersionDifferingOnlyInCaseEndsWith18) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   // The container tool stand-in then unpacks a version with letters.
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"long-version");
   const std::string carried = "81.20.0104.00_T01_THE.FORTY.CHARACTERS.X";
@@ -459,7 +447,6 @@ TEST_F(UpdateE2E, ModuleVersionDifferingOnlyInCaseEndsWith18) {
 }
 
 TEST_F(UpdateE2E, ModuleBackAtSecondTenIsFoundThere) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   // The download's closing animations take about 5 s after the flash.
   StartModule("set flash-return 14500\n");
   EXPECT_EQ(Run(L"-ForTest -log", false), 0);
@@ -478,7 +465,6 @@ TEST_F(UpdateE2E, ModuleBackAtSecondTenIsFoundThere) {
 }
 
 TEST_F(UpdateE2E, ModuleThatNeverComesBackEndsWith19AfterThirtySeconds) {
-  SKIP_TEST_MODE_UNDER_EMULATION();
   StartModule("set flash-return never\n");
   EXPECT_EQ(Run(L"-ForTest -log", false), 19);
   const auto lines = ReadLogMessages(AppLogPath());

@@ -3,14 +3,6 @@
 // 32-bit build of the stand-in Mobile Broadband server, and a failed
 // verification that leaves the extracted payload to look at. Every product
 // start is an emulated 32-bit process, so each case starts it once.
-//
-// Under qemu-i386 these runs do not get through: the emulated 32-bit Wine
-// process dies when one of its threads ends (glibc's thread exit cannot load
-// libgcc_s there: "libgcc_s.so.1 must be installed for pthread_exit to work",
-// then an abort, a breakpoint or a segmentation fault in qemu), and every
-// update stage ends a thread. The 64-bit build passes the same cases here.
-// They run only with Q760_WIN32_UPDATES=1, for a machine whose 32-bit
-// process runs without that fault (docs/TESTING.md).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -82,9 +74,6 @@ const std::vector<std::string> kWholeUpdate = {
 class Win32Update : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::GetEnvironmentVariableW(L"Q760_WIN32_UPDATES", nullptr, 0) == 0) {
-      GTEST_SKIP() << "the emulated 32-bit process dies when a thread ends; Q760_WIN32_UPDATES=1 runs it";
-    }
     NoCrashDebugger();
     AddDeviceNode(MakerModuleNode());
   }
