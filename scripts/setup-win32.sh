@@ -44,7 +44,10 @@ stamp="wine $wine_version; $(sha256sum < "${BASH_SOURCE[0]}" | cut -c1-16)"
 
 # The private root, made once per Wine version.
 mkdir -p "$base" 2>/dev/null || skip "cannot create $base"
-exec 9>"$base/.lock"
+# Read-only is enough for the lock: a user who may not write the folder
+# still waits for a root run that is preparing it.
+{ exec 9>>"$base/.lock"; } 2>/dev/null || { exec 9<"$base/.lock"; } 2>/dev/null \
+  || skip "cannot open $base/.lock"
 flock 9
 if [ "$(cat "$base/stamp" 2>/dev/null)" != "$stamp" ]; then
   is_root || skip "the 32-bit Wine root $base is missing and this is not root"
