@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -62,13 +63,48 @@ std::vector<std::string> SplitCrLfLines(const std::string& bytes) {
   return lines;
 }
 
+namespace {
+
+// "MM-DD hh:mm:ss:mmm: " is 20 characters.
+constexpr size_t kTimePrefixChars = 20;
+
+bool HasTimePrefix(const std::string& line) {
+  return line.size() >= kTimePrefixChars && line[2] == '-' && line[5] == ' ' && line[18] == ':' && line[19] == ' ';
+}
+
+}  // namespace
+
 std::vector<std::string> ReadLogMessages(const std::wstring& path) {
   std::vector<std::string> lines = SplitCrLfLines(ReadFileBytes(path));
   for (std::string& line : lines) {
-    // "MM-DD hh:mm:ss:mmm: " is 20 characters.
-    if (line.size() >= 20 && line[2] == '-' && line[5] == ' ' && line[18] == ':' && line[19] == ' ') line.erase(0, 20);
+    if (HasTimePrefix(line)) line.erase(0, kTimePrefixChars);
   }
   return lines;
+}
+
+std::vector<TimedLogRecord> ReadTimedLogRecords(const std::wstring& path) {
+  std::vector<TimedLogRecord> records;
+  for (const std::string& line : SplitCrLfLines(ReadFileBytes(path))) {
+    unsigned month, day, hour, minute, second, ms;
+    if (!HasTimePrefix(line) ||
+        std::sscanf(line.c_str(), "%u-%u %u:%u:%u:%u", &month, &day, &hour, &minute, &second, &ms) != 6) {
+      continue;
+    }
+    records.push_back({MsOfDay(hour, minute, second, ms), line.substr(kTimePrefixChars)});
+  }
+  return records;
+}
+
+long LoggedAtMs(const std::vector<TimedLogRecord>& records, const std::string& message) {
+  long at = -1;
+  for (const auto& record : records) {
+    if (record.message == message) at = record.ms;
+  }
+  return at;
+}
+
+long MsOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milliseconds) {
+  return ((hour * 60L + minute) * 60L + second) * 1000L + milliseconds;
 }
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -29,6 +29,19 @@ std::vector<std::string> SplitCrLfLines(const std::string& bytes);
 // start banner is kept as it stands. Lines are split at CR LF.
 std::vector<std::string> ReadLogMessages(const std::wstring& path);
 
+// A log record with the time its "MM-DD hh:mm:ss:mmm: " prefix gives, in
+// milliseconds of the day (the tests never run across midnight).
+struct TimedLogRecord {
+  long ms;
+  std::string message;
+};
+// The log's records that carry the time prefix, in order.
+std::vector<TimedLogRecord> ReadTimedLogRecords(const std::wstring& path);
+// The time of the last record whose message is `message`; -1 when none is.
+long LoggedAtMs(const std::vector<TimedLogRecord>& records, const std::string& message);
+// A local time in the same unit, to compare with a record's.
+long MsOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milliseconds);
+
 bool FileExists(const std::wstring& path);
 
 }  // namespace q760::testkit

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,25 +82,6 @@ int WaitWatchingWindows(ChildProcess& product, DWORD timeoutMs, std::vector<std:
   return code;
 }
 
-// The time of day in milliseconds of the last log record that holds
-// `message` ("MM-DD hh:mm:ss:mmm: " prefix); -1 when there is none.
-long RecordTimeMs(const std::string& message) {
-  const std::string bytes = ReadFileBytes(AppLogPath());
-  long found = -1;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string record = bytes.substr(start, end - start);
-    int month, day, hour, minute, second, ms;
-    if (record.size() > 20 && record.compare(20, std::string::npos, message) == 0 &&
-        std::sscanf(record.c_str(), "%d-%d %d:%d:%d:%d", &month, &day, &hour, &minute, &second, &ms) == 6)
-      found = ((hour * 60L + minute) * 60L + second) * 1000L + ms;
-    start = end + 2;
-  }
-  return found;
-}
-
 class DriverInstallerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,8 +106,9 @@ TEST_F(DriverInstallerE2E, FactoryRunWithAnInstallerThatIsNotAProgramEndsWith12A
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Fail to install driver (dpinst.exe not execute), exit=12 !");
   // The failed start came back at once.
-  const long tried = RecordTimeMs("Load driver to begin");
-  const long failed = RecordTimeMs(lines.back());
+  const auto records = ReadTimedLogRecords(AppLogPath());
+  const long tried = LoggedAtMs(records, "Load driver to begin");
+  const long failed = LoggedAtMs(records, lines.back());
   ASSERT_GE(tried, 0);
   EXPECT_LT(failed - tried, 5000);
 }

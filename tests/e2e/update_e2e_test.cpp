@@ -12,6 +12,7 @@
 
 #include "testkit/device_nodes.h"
 #include "testkit/e2e_machine.h"
+#include "testkit/log_order.h"
 #include "testkit/process_runner.h"
 #include "testkit/restart_requests.h"
 #include "testkit/sim_module_control.h"
@@ -72,36 +73,10 @@ bool PlugAdapter(bool online) {
   return true;
 }
 
-// The milliseconds of the day a log record was written ("MM-DD hh:mm:ss:mmm: ").
-long RecordTimeMs(const std::string& record) {
-  int month, day, hour, minute, second, ms;
-  if (std::sscanf(record.c_str(), "%d-%d %d:%d:%d:%d", &month, &day, &hour, &minute, &second, &ms) != 6) return -1;
-  return ((hour * 60L + minute) * 60L + second) * 1000L + ms;
-}
-
-std::vector<std::string> RawLogRecords() {
-  return SplitCrLfLines(ReadFileBytes(AppLogPath()));
-}
-
 // Where `line` stands among the log's messages (-1: not there).
 long IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   const auto it = std::find(lines.begin(), lines.end(), line);
   return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
-}
-
-// The messages, in this order, each somewhere after the one before.
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-  size_t from = 0;
-  for (const auto& line : wanted) {
-    const auto it = std::find(lines.begin() + static_cast<long>(from), lines.end(), line);
-    if (it == lines.end()) {
-      auto failure = ::testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"; the log:\n";
-      for (const auto& logged : lines) failure << "  " << logged << "\n";
-      return failure;
-    }
-    from = static_cast<size_t>(it - lines.begin()) + 1;
-  }
-  return ::testing::AssertionSuccess();
 }
 
 class UpdateE2E : public ::testing::Test {
@@ -156,28 +131,23 @@ class UpdateE2E : public ::testing::Test {
   // The time between the last record before the first "Full log:" one and
   // that one: the exit 17 path pauses before it logs the output.
   static long PauseBeforeFullLog() {
-    const auto records = RawLogRecords();
+    const auto records = ReadTimedLogRecords(AppLogPath());
     for (size_t i = 1; i < records.size(); ++i) {
-      if (records[i].size() > 20 && records[i].compare(20, 9, "Full log:") == 0) {
-        return RecordTimeMs(records[i]) - RecordTimeMs(records[i - 1]);
-      }
+      if (records[i].message.compare(0, 9, "Full log:") == 0) return records[i].ms - records[i - 1].ms;
     }
     return -1;
   }
 
   // The time from the log record that holds `line` to the process end.
   long PauseAfter(const std::string& line) {
-    long recorded = -1;
-    for (const auto& record : RawLogRecords()) {
-      if (record.size() > 20 && record.substr(20) == line) recorded = RecordTimeMs(record);
-    }
+    const long recorded = LoggedAtMs(ReadTimedLogRecords(AppLogPath()), line);
     FILETIME created, exited, kernel, user;
     if (recorded < 0 || !::GetProcessTimes(product_->Handle(), &created, &exited, &kernel, &user)) return -1;
     FILETIME local;
     SYSTEMTIME end;
     ::FileTimeToLocalFileTime(&exited, &local);
     ::FileTimeToSystemTime(&local, &end);
-    const long endMs = ((end.wHour * 60L + end.wMinute) * 60L + end.wSecond) * 1000L + end.wMilliseconds;
+    const long endMs = MsOfDay(end.wHour, end.wMinute, end.wSecond, end.wMilliseconds);
     return endMs - recorded;
   }
 
@@ -450,14 +420,9 @@ TEST_F(UpdateE2E, ModuleBackAtSecondTenIsFoundThere) {
   // The download's closing animations take about 5 s after the flash.
   StartModule("set flash-return 14500\n");
   EXPECT_EQ(Run(L"-ForTest -log", false), 0);
-  const auto records = RawLogRecords();
-  long verifyStart = -1;
-  long found = -1;
-  for (const auto& record : records) {
-    if (record.size() <= 20) continue;
-    if (record.substr(20) == "ThreadCheckUpdateResult enter") verifyStart = RecordTimeMs(record);
-    if (record.substr(20) == "CheckUpdateResult Enter") found = RecordTimeMs(record);
-  }
+  const auto records = ReadTimedLogRecords(AppLogPath());
+  const long verifyStart = LoggedAtMs(records, "ThreadCheckUpdateResult enter");
+  const long found = LoggedAtMs(records, "CheckUpdateResult Enter");
   ASSERT_GE(verifyStart, 0);
   ASSERT_GE(found, 0);
   EXPECT_GE(found - verifyStart, 8000);
@@ -472,14 +437,9 @@ TEST_F(UpdateE2E, ModuleThatNeverComesBackEndsWith19AfterThirtySeconds) {
                               "No devcie found for verify. exit=19"}));
   EXPECT_EQ(lines.back(), "No devcie found for verify. exit=19");
   EXPECT_GE(PauseAfter(lines.back()), 2900);
-  const auto records = RawLogRecords();
-  long start = -1;
-  long gaveUp = -1;
-  for (const auto& record : records) {
-    if (record.size() <= 20) continue;
-    if (record.substr(20) == "ThreadCheckUpdateResult enter") start = RecordTimeMs(record);
-    if (record.substr(20) == "No normal mode device found within 30s!") gaveUp = RecordTimeMs(record);
-  }
+  const auto records = ReadTimedLogRecords(AppLogPath());
+  const long start = LoggedAtMs(records, "ThreadCheckUpdateResult enter");
+  const long gaveUp = LoggedAtMs(records, "No normal mode device found within 30s!");
   EXPECT_GE(gaveUp - start, 30000);
   EXPECT_LE(gaveUp - start, 33000);
 }

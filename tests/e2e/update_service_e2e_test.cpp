@@ -20,20 +20,8 @@ constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 constexpr int kNextButton = 1015;
 const std::wstring kFolder = L"C:\\Program Files\\Corvane";
 
-long MsOfDay(const SYSTEMTIME& time) {
-  return ((time.wHour * 60L + time.wMinute) * 60L + time.wSecond) * 1000L + time.wMilliseconds;
-}
-
 // When the log record holding `line` was written (ms of the day; -1: none).
-long LoggedAt(const std::string& line) {
-  const std::string bytes = ReadFileBytes(AppLogPath());
-  const size_t at = bytes.find(line);
-  if (at == std::string::npos || at < 20) return -1;
-  int month, day, hour, minute, second, ms;
-  if (std::sscanf(bytes.c_str() + at - 20, "%d-%d %d:%d:%d:%d", &month, &day, &hour, &minute, &second, &ms) != 6)
-    return -1;
-  return ((hour * 60L + minute) * 60L + second) * 1000L + ms;
-}
+long LoggedAt(const std::string& line) { return LoggedAtMs(ReadTimedLogRecords(AppLogPath()), line); }
 
 // When the stand-in service journaled its stop: the journal's last write.
 long ServiceStoppedAt() {
@@ -43,7 +31,7 @@ long ServiceStoppedAt() {
   SYSTEMTIME time;
   ::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
   ::FileTimeToSystemTime(&local, &time);
-  return MsOfDay(time);
+  return MsOfDay(time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
 }
 
 // The service starts the updater in Service mode; Next is pressed once the

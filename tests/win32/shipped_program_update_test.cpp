@@ -8,13 +8,13 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "testkit/device_nodes.h"
 #include "testkit/e2e_machine.h"
+#include "testkit/log_order.h"
 #include "testkit/mbn_standin/standin_control.h"
 #include "testkit/process_runner.h"
 #include "testkit/sim_module_control.h"
@@ -35,17 +35,6 @@ std::wstring WorkFolder() {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
   return std::wstring(temp) + L"vmrDrivertemp";
-}
-
-// The messages, in this order, each somewhere after the one before.
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-  size_t from = 0;
-  for (const auto& line : wanted) {
-    const auto it = std::find(lines.begin() + static_cast<long>(from), lines.end(), line);
-    if (it == lines.end()) return ::testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"";
-    from = static_cast<size_t>(it - lines.begin()) + 1;
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // The machine type in a Windows program's file header (0 when unreadable).
