@@ -52,7 +52,7 @@ flock 9
 if [ "$(cat "$base/stamp" 2>/dev/null)" != "$stamp" ]; then
   is_root || skip "the 32-bit Wine root $base is missing and this is not root"
   echo "win32: preparing the 32-bit Wine root in $base (once)"
-  rm -rf "$root" "$base/preload" "$base/qemu" "$base/apt" "$base/stamp"
+  rm -rf "$root" "$base/preload" "$base/qemu" "$base/apt" "$base/apt-qemu" "$base/stamp"
   apt_dir=$base/apt
   mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial" "$root"
   : > "$apt_dir/status"
