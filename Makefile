@@ -3,6 +3,10 @@
 # make build  - the shipped 32-bit program and the 64-bit test build
 #              PAYLOAD_DIR=<folder> carries the payload from that folder
 #              (layout in README.md) instead of the project's stand-ins
+#              SIGN_PFX=<file.pfx> [SIGN_PASS_FILE=<file>] signs the shipped
+#              program (optional SIGN_URL, SIGN_TIMESTAMP_URL)
+# make verify-signature - prints the signer of the shipped program and fails
+#              on a missing or broken signature [SIGN_CA_FILE=<file.pem>]
 # make fuzz   - run the fuzz targets for a while
 # make bench  - the download stage's costs against baselines of the same run
 # make test-win32 - the shipped 32-bit program's scenarios and every e2e
@@ -11,9 +15,13 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PAYLOAD_DIR ?=
+SIGN_PFX ?=
+SIGN_PASS_FILE ?=
+SIGN_CA_FILE ?=
 PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(shell realpath -m -- '$(PAYLOAD_DIR)'))"
 
-.PHONY: bench setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean
+.PHONY: bench setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean \
+        verify-signature
 
 setup:
 	@scripts/setup.sh
@@ -31,6 +39,10 @@ build-win32: setup
 	@cmake --preset win32 $(PAYLOAD_OPTION) >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 	@mkdir -p out/win32 && cp out/build/win32/Q760_FWUpdateTool.exe out/win32/
+	@$(if $(SIGN_PFX),scripts/sign.sh sign out/win32/Q760_FWUpdateTool.exe '$(SIGN_PFX)' '$(SIGN_PASS_FILE)')
+
+verify-signature:
+	@scripts/sign.sh verify out/win32/Q760_FWUpdateTool.exe '$(SIGN_CA_FILE)'
 
 build: build-win32 build-win64
 

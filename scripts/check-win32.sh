@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static checks of the shipped 32-bit executable, which this machine cannot run:
 # it is a 32-bit GUI program, imports only system DLLs, and carries its
-# manifest, icon, dialog and version resources.
+# manifest, icon, dialog and version resources. A signed file's signature must
+# match it.
 set -uo pipefail
 exe=${1:?usage: check-win32.sh EXE}
 objdump=i686-w64-mingw32-objdump
@@ -36,4 +37,9 @@ exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" \
     done | sort -n | tr '\n' ' ')
 want_exports='1 _MBIMPort_GetResponse@12 2 _MBIMPort_Send@12 3 _MBIM_DllClose@4 4 _MBIM_DllOpen@4 '
 [ "$exports" = "$want_exports" ] || fail "exports are '$exports', want '$want_exports'"
+# The certificate table's directory entry (the fifth data directory) is set
+# only in a signed file.
+if ! grep -qE '^Entry 4 0+ 0+ ' <<<"$headers"; then
+  "$(dirname "${BASH_SOURCE[0]}")/sign.sh" verify "$exe" >/dev/null || fail "broken signature"
+fi
 echo "check-win32: $exe ok"

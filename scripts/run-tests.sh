@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit tests (ASan+UBSan), a short fuzz pass, the
 # Windows-side tests and the end-to-end scenarios under Wine, a static check
-# of the shipped 32-bit program and its own scenarios under WoW64 (when this
-# machine can run 32-bit code). Ends with one summary line.
+# of the shipped 32-bit program, its signing with a throwaway certificate, and
+# its own scenarios under WoW64 (when this machine can run 32-bit code). Ends
+# with one summary line.
 #
 #   scripts/run-tests.sh           all of the above
 #   scripts/run-tests.sh --win32   only the shipped 32-bit program: its own
@@ -83,6 +84,12 @@ fi
 
 echo "== static checks of the 32-bit program"
 if scripts/check-win32.sh out/win32/Q760_FWUpdateTool.exe; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+
+echo "== signing the 32-bit program with a throwaway certificate"
+scripts/test-signing.sh 2>&1 | tee out/signing-tests.log
+passed=$((passed + $(grep -c '^pass: ' out/signing-tests.log)))
+failed=$((failed + $(grep -c '^FAIL: ' out/signing-tests.log)))
+grep -q '^pass: ' out/signing-tests.log || failed=$((failed + 1))
 
 echo "== Windows-side and end-to-end tests under Wine"
 ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" -LE '^win32$' 2>&1 | tee out/wine-tests.log | tail -25
