@@ -24,6 +24,7 @@ declare -A sources=(
   [version_rule_fuzz]="firmware/version_rule.cpp"
   [reply_parse_fuzz]="module/reply_parse.cpp"
   [tool_output_fuzz]="flashing/tool_output_machine.cpp"
+  [inf_models_fuzz]="flashing/inf_models.cpp"
 )
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I.)
@@ -31,7 +32,7 @@ out=out/fuzz
 mkdir -p "$out"
 
 failed=()
-for target in version_rule_fuzz reply_parse_fuzz tool_output_fuzz; do
+for target in version_rule_fuzz reply_parse_fuzz tool_output_fuzz inf_models_fuzz; do
   binary=$out/$target
   inputs=(tests/fuzz/$target.cpp tests/fuzz/fuzz_wide.h ${sources[$target]})
   headers=$(for s in ${sources[$target]}; do echo "${s%.cpp}.h"; done)
