@@ -1,5 +1,7 @@
 #include "firmware/payload_layout.h"
 
+#include <string_view>
+
 namespace q760 {
 
 std::vector<PayloadFile> PayloadFiles(bool windows64) {
@@ -27,6 +29,13 @@ std::vector<PayloadFile> PayloadFiles(bool windows64) {
                               });
   }
   return files;
+}
+
+PayloadFile CarriedDriverInf(bool windows64) {
+  for (const PayloadFile& file : PayloadFiles(windows64)) {
+    if (std::wstring_view(file.resourceType) == L"INF") return file;
+  }
+  return PayloadFile{L"", L"INF", 0};
 }
 
 }  // namespace q760

@@ -21,6 +21,9 @@ struct PayloadFile {
 // the six files of the 64-bit or the 32-bit set.
 std::vector<PayloadFile> PayloadFiles(bool windows64);
 
+// The flash driver's INF of the 64-bit or the 32-bit set.
+PayloadFile CarriedDriverInf(bool windows64);
+
 // Extraction records the paths of these two.
 constexpr bool IsDownloadToolResource(int id) { return id == 131 || id == 153; }
 constexpr bool IsFlsFileResource(int id) { return id == 133; }

@@ -52,4 +52,25 @@ bool PresentDeviceList::FriendlyName(std::wstring& name) {
   return true;
 }
 
+bool PresentDeviceList::HardwareIds(std::vector<std::wstring>& ids) {
+  ids.clear();
+  if (!atDevice_) return false;
+  DWORD bytes = 0;
+  ::SetupDiGetDeviceRegistryPropertyW(list_.get(), &current_, SPDRP_HARDWAREID, nullptr, nullptr, 0, &bytes);
+  if (bytes == 0) {
+    lastError_ = ::GetLastError();
+    return false;
+  }
+  // Two spare characters stay zero, so the list ends even if the stored
+  // value lacks its terminators.
+  std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 2, L'\0');
+  if (!::SetupDiGetDeviceRegistryPropertyW(list_.get(), &current_, SPDRP_HARDWAREID, nullptr,
+                                           reinterpret_cast<BYTE*>(buffer.data()), bytes, nullptr)) {
+    lastError_ = ::GetLastError();
+    return false;
+  }
+  for (const wchar_t* id = buffer.data(); *id != L'\0'; id += wcslen(id) + 1) ids.emplace_back(id);
+  return !ids.empty();
+}
+
 }  // namespace q760

@@ -4,6 +4,7 @@
 #include <setupapi.h>
 
 #include <string>
+#include <vector>
 
 #include "support/handles.h"
 
@@ -46,6 +47,10 @@ class PresentDeviceList {
   // callers expect (at most 149 characters). False when the device has none
   // or it does not fit; `name` is emptied then.
   bool FriendlyName(std::wstring& name);
+
+  // The current device's hardware IDs (its REG_MULTI_SZ list, most specific
+  // first). False when it has none or they cannot be read; `ids` is emptied then.
+  bool HardwareIds(std::vector<std::wstring>& ids);
 
   // The error code of the last failed call (0 when none failed).
   DWORD LastError() const { return lastError_; }

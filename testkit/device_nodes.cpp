@@ -67,6 +67,13 @@ DeviceNode MakerModuleNode() {
   return node;
 }
 
+DeviceNode FlashModeNode() {
+  DeviceNode node = MakerModuleNode();
+  node.deviceId = L"VID_7E3A&PID_0F10";
+  node.friendlyName = L"Corvane Q760 Flash Mode";
+  return node;
+}
+
 DeviceNode PcUiPortNode(const std::wstring& vidPid, const std::wstring& comPort) {
   DeviceNode node;
   node.deviceId = vidPid + L"&MI_02";

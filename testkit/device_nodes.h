@@ -31,6 +31,9 @@ bool RemoveDeviceNode(const DeviceNode& node);
 // Ready-made nodes of the module.
 // The module under its maker's own USB ID: what the presence check looks for.
 DeviceNode MakerModuleNode();
+// The module in download mode: the flash-mode device that the stand-in
+// driver package's INF (testkit/standins/driver_package) serves.
+DeviceNode FlashModeNode();
 // A customer-branded module's AT port, e.g. PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12").
 DeviceNode PcUiPortNode(const std::wstring& vidPid, const std::wstring& comPort);
 
