@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <thread>
 
 #include "testkit/device_nodes.h"
+#include "testkit/test_paths.h"
 
 namespace q760::testkit {
 
@@ -19,6 +21,22 @@ SimModule& AttachModule(const std::string& scenario) {
 }
 
 void AttachSimpleModule() { AttachModule(""); }
+
+SimModule& AttachModuleInDownloadMode(const std::string& scenario) {
+  static std::unique_ptr<SimModule> module;
+  module = std::make_unique<SimModule>();
+  AddDeviceNode(FlashModeNode());
+  module->Start("set start-mode download\n" + scenario, L"COM12");
+  // Watches the module until the test program ends; a module that never
+  // leaves download mode keeps its flash-mode node.
+  std::thread([modeFile = module->Dir() + L"\\mode"] {
+    while (ReadFileBytes(modeFile).rfind("normal", 0) != 0) ::Sleep(20);
+    RemoveDeviceNode(FlashModeNode());
+    AddDeviceNode(MakerModuleNode());
+    AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
+  }).detach();
+  return *module;
+}
 
 void NoCrashDebugger() {
   const wchar_t key[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";

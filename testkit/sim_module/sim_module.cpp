@@ -130,8 +130,14 @@ class Module {
     ::tcsetattr(master_, TCSANOW, &raw);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (!LinkPort()) return false;
-    WriteMode("normal");
     Trace("started: " + opt_.port + " -> " + slaveName_);
+    // A module that an interrupted update left in download mode: no AT
+    // port, until a flash tool flashes it (or `reset-silence` is over).
+    if (sc_.Setting("start-mode", "normal") == "download") {
+      EnterDownloadMode();
+    } else {
+      WriteMode("normal");
+    }
     return true;
   }
 

@@ -197,6 +197,32 @@ TEST_F(FlashToolStandIn, WaitsForDownloadModeAndFlashesTheModule) {
   EXPECT_NE(module.Trace().find("normal mode, version XY99.01.0200.07"), std::string::npos) << module.Trace();
 }
 
+// A module left in download mode by an interrupted update is flashed with
+// nothing sent to it, and comes back on its port with the new version.
+TEST_F(FlashToolStandIn, FlashesAModuleThatStartedInDownloadModeWithoutAReset) {
+  testkit::SimModule module;
+  ASSERT_TRUE(module.Start("set echo off\nset start-mode download\nset reset-silence never\nset flash-return 300\n",
+                           L"COM23"));
+  EXPECT_EQ(module.Mode(), "download");
+  const auto openPort = [] {
+    return ::CreateFileW(L"\\\\.\\COM23", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  EXPECT_EQ(openPort(), INVALID_HANDLE_VALUE) << "no AT port in download mode";
+  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  const ToolRun run = RunStandIn(
+      "print \"Please reboot your phone device\\r\\n\"\nwait-download 5000\nprint \"Device synchronized\\r\\n\"\n"
+      "flash \"XY99.01.0200.08\"\nprint \"Total time was 1s\\r\\n\"\n");
+  EXPECT_EQ(run.output, "Please reboot your phone device\r\nDevice synchronized\r\nTotal time was 1s\r\n");
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (module.Mode() != "normal" && ::GetTickCount64() < end) ::Sleep(20);
+  EXPECT_EQ(module.Mode(), "normal");
+  EXPECT_NE(module.Trace().find("normal mode, version XY99.01.0200.08"), std::string::npos) << module.Trace();
+  EXPECT_TRUE(module.Received().empty());
+  HANDLE port = openPort();
+  EXPECT_NE(port, INVALID_HANDLE_VALUE) << "the AT port is back";
+  if (port != INVALID_HANDLE_VALUE) ::CloseHandle(port);
+}
+
 TEST_F(FlashToolStandIn, ReportsTheBootTimeoutWhenTheModuleNeverResets) {
   testkit::SimModule module;
   ASSERT_TRUE(module.Start("set echo off\n", L"COM22"));

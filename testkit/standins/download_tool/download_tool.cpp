@@ -15,9 +15,11 @@
 //   pieces N "TEXT"              TEXT in writes of N bytes
 //   stderr "TEXT"                one write to standard error
 //   pause MS                     silence
-//   wait-download [MS]           until the module is in download mode; prints
-//                                the boot time-out phrase and ends (1) when it
-//                                is not within MS (default: --boot-timeout)
+//   wait-download [MS]           until the module is in download mode (at once
+//                                for one that is there already, as after an
+//                                interrupted update); prints the boot time-out
+//                                phrase and ends (1) when it is not within MS
+//                                (default: --boot-timeout)
 //   flash ["VERSION"]            the module takes VERSION, by default the
 //                                version in the unpacked container's load map
 //   flood BYTES MIN MAX "TEXT"   BYTES bytes of TEXT repeated, in writes whose
