@@ -1,9 +1,48 @@
 #include "flashing/tool_process.h"
 
-#include <atomic>
+#include <ntsecapi.h>
+#include <sddl.h>
+
 #include <vector>
 
 namespace q760 {
+namespace {
+
+bool RandomHex(ULONG bytes, std::wstring& hex) {
+  std::vector<unsigned char> random(bytes);
+  if (!::RtlGenRandom(random.data(), bytes)) return false;
+  static const wchar_t digits[] = L"0123456789abcdef";
+  hex.clear();
+  for (unsigned char b : random) {
+    hex.push_back(digits[b >> 4]);
+    hex.push_back(digits[b & 15]);
+  }
+  return true;
+}
+
+// A descriptor whose protected DACL gives full access to this process's
+// user alone (SYSTEM when the program runs as LocalSystem).
+DWORD UserOnlyDescriptor(UniqueResource<LocalMemoryTraits>& descriptor) {
+  UniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return ::GetLastError();
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return ::GetLastError();
+  UniqueResource<LocalMemoryTraits> sidText;
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) return ::GetLastError();
+  sidText.reset(text);
+  const std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(text) + L")";
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &made, nullptr)) {
+    return ::GetLastError();
+  }
+  descriptor.reset(made);
+  return 0;
+}
+
+}  // namespace
 
 ToolProcess::~ToolProcess() {
   if (readPending_) {
@@ -15,17 +54,27 @@ ToolProcess::~ToolProcess() {
 }
 
 DWORD ToolProcess::CreatePipe() {
-  // An anonymous pipe cannot be waited on; a pipe of our own with a unique
-  // name and an overlapped read end can, and behaves the same for the tool.
-  static std::atomic<unsigned> counter{0};
-  const std::wstring name = L"\\\\.\\pipe\\Q760_FWUpdateTool." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                            std::to_wstring(++counter);
-  readEnd_.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+  // An anonymous pipe cannot be read overlapped, so it cannot be waited on
+  // together with the tool's process. A named pipe can; its name is 128
+  // random bits, so no other process can create it first (the first
+  // instance must be ours) or connect to it before our own write end does,
+  // and its DACL lets no one but this process's user open it.
+  std::wstring random;
+  if (!RandomHex(16, random)) return ERROR_GEN_FAILURE;
+  pipeName_ = L"\\\\.\\pipe\\Q760_FWUpdateTool." + random;
+  UniqueResource<LocalMemoryTraits> descriptor;
+  if (const DWORD error = UserOnlyDescriptor(descriptor); error != 0) return error;
+  SECURITY_ATTRIBUTES own{sizeof own, descriptor.get(), FALSE};
+  readEnd_.reset(::CreateNamedPipeW(pipeName_.c_str(),
+                                    PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-                                    0, 0, nullptr));
+                                    kPipeBufferBytes, 0, &own));
   if (!readEnd_) return ::GetLastError();
+  readDone_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!readDone_) return ::GetLastError();
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  writeEnd_.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  writeEnd_.reset(::CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
   if (!writeEnd_) return ::GetLastError();
   return 0;
 }
@@ -58,8 +107,9 @@ DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& co
 ToolProcess::Issued ToolProcess::IssueRead(DWORD& got) {
   if (readPending_) return Issued::Pending;
   overlapped_ = OVERLAPPED{};
-  // No event: the read end itself is signalled when the read completes,
-  // which saves the system a call per read.
+  // An event of the read's own: the read end's handle is also signalled by
+  // other calls on it (a peek), which could take a completion's signal away.
+  overlapped_.hEvent = readDone_.get();
   if (::ReadFile(readEnd_.get(), buffer_, kReadBufferBytes, nullptr, &overlapped_)) {
     // Data was waiting: done at once, no wait needed.
     return ::GetOverlappedResult(readEnd_.get(), &overlapped_, &got, FALSE) ? Issued::Done : Issued::Broken;
@@ -83,15 +133,15 @@ ToolProcess::ReadEnd ToolProcess::Read(const std::function<bool(std::string_view
       if (toolEnded) {
         // The tool is gone: take what is already in the pipe, wait no longer.
         DWORD available = 0;
-        waitResult = ::WaitForSingleObject(readEnd_.get(), 0);
+        waitResult = ::WaitForSingleObject(readDone_.get(), 0);
         if (waitResult == WAIT_TIMEOUT &&
             (!::PeekNamedPipe(readEnd_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)) {
           return ReadEnd::ToolEnded;
         }
-        if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readEnd_.get(), 1000);
+        if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readDone_.get(), 1000);
         if (waitResult == WAIT_TIMEOUT) return ReadEnd::ToolEnded;
       } else {
-        const HANDLE waits[] = {readEnd_.get(), process_.get()};
+        const HANDLE waits[] = {readDone_.get(), process_.get()};
         const ULONGLONG silent = ::GetTickCount64() - silentSince;
         const DWORD left = silent >= silenceLimitMs ? 0 : static_cast<DWORD>(silenceLimitMs - silent);
         const bool quietFirst = quietDue && onQuiet && quietMs < left;

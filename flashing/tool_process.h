@@ -24,8 +24,13 @@ class ToolProcess {
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
 
+  static constexpr DWORD kPipeBufferBytes = 64 * 1024;
+
   // The pipe. 0 on success, else the system error code.
   DWORD CreatePipe();
+  // The pipe's name: random, so no other process can create it first or
+  // connect to it before the tool's end does.
+  const std::wstring& PipeName() const { return pipeName_; }
   // Starts `application` with `commandLine` (the text after the program's
   // name), hidden, both output handles on the pipe. 0 or the error code.
   DWORD Start(const std::wstring& application, const std::wstring& commandLine);
@@ -43,6 +48,7 @@ class ToolProcess {
                const std::function<void()>& onQuiet = nullptr, DWORD quietMs = INFINITE);
 
   HANDLE Process() const { return process_.get(); }
+  HANDLE PipeReadHandle() const { return readEnd_.get(); }
   DWORD ProcessId() const { return processId_; }
   // Ends the tool if it still runs.
   void Terminate();
@@ -53,11 +59,14 @@ class ToolProcess {
   enum class Issued { Pending, Done, Broken };
   Issued IssueRead(DWORD& got);
 
+  std::wstring pipeName_;
   UniqueFileHandle readEnd_;   // ours, overlapped
   UniqueFileHandle writeEnd_;  // the tool's, inherited
   UniqueHandle process_;
   UniqueHandle thread_;
   DWORD processId_ = 0;
+  // The pending read's own event: a peek at the pipe must not reset it.
+  UniqueHandle readDone_;
   OVERLAPPED overlapped_{};
   char buffer_[kReadBufferBytes] = {};
   bool readPending_ = false;

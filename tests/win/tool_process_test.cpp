@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -152,6 +154,93 @@ TEST_F(ToolProcessTest, StartFailsWithTheSystemErrorForAFileThatIsNotAProgram) {
   ToolProcess missing;
   ASSERT_EQ(missing.CreatePipe(), 0u);
   EXPECT_EQ(missing.Start(TempFile(L"no such tool.exe"), kOptions), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// The pipe holds what the tool writes while the program is busy elsewhere
+// (resetting the module, animating the bar): the tool does not wait for
+// each read, and nothing is lost when it ends right after writing.
+TEST_F(ToolProcessTest, ToolWritesAheadIntoThePipeAndEndsWithoutWaitingForTheReader) {
+  UseScript("flood 32768 4096 4096 \"0123456789abcdef\\r\\n\"\nprint \"Total time was 1s\\r\\n\"\nexit 0\n");
+  ToolProcess tool;
+  ASSERT_EQ(tool.CreatePipe(), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  EXPECT_EQ(::WaitForSingleObject(tool.Process(), 20000), WAIT_OBJECT_0) << "the tool waited for the reader";
+  std::string output;
+  EXPECT_EQ(tool.Read(
+                [&](std::string_view chunk) {
+                  output.append(chunk);
+                  return true;
+                },
+                60000),
+            ToolProcess::ReadEnd::ToolEnded);
+  EXPECT_EQ(output.size(), 32768u + 19u);
+}
+
+TEST_F(ToolProcessTest, LastWordsOfAToolThatEndsAtOnceAreNeverLost) {
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    const ToolRun result = RunStandIn("print \"Success\\r\\nTotal time was 1s\\r\\n\"\nexit 0\n");
+    EXPECT_EQ(result.end, ToolProcess::ReadEnd::ToolEnded);
+    EXPECT_EQ(result.output, "Success\r\nTotal time was 1s\r\n");
+  }
+}
+
+// Another process of the same user may make pipes under the names the
+// program once used (its process ID and a count) before it starts: the
+// program neither fails nor ends up reading the other process's pipe.
+TEST_F(ToolProcessTest, PipesMadeFirstUnderGuessableNamesNeitherStopNorCatchTheOutput) {
+  std::vector<UniqueFileHandle> squatters;
+  for (unsigned n = 0; n <= 64; ++n) {
+    const std::wstring name =
+        L"\\\\.\\pipe\\Q760_FWUpdateTool." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(n);
+    squatters.emplace_back(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                              4096, 4096, 0, nullptr));
+    ASSERT_TRUE(squatters.back()) << ::GetLastError();
+  }
+  const ToolRun run = RunStandIn("print \"Total time was 1s\\r\\n\"\n");
+  EXPECT_EQ(run.end, ToolProcess::ReadEnd::ToolEnded);
+  EXPECT_EQ(run.output, "Total time was 1s\r\n");
+}
+
+// The name cannot be guessed, and once the pipe is made nobody can add an
+// instance under it or connect a second writer; only this user may open it.
+TEST_F(ToolProcessTest, PipeNameIsRandomAndThePipeTakesNoOtherInstanceOrWriter) {
+  ToolProcess first;
+  ToolProcess second;
+  ASSERT_EQ(first.CreatePipe(), 0u);
+  ASSERT_EQ(second.CreatePipe(), 0u);
+  const std::wstring prefix = L"\\\\.\\pipe\\Q760_FWUpdateTool.";
+  ASSERT_EQ(first.PipeName().compare(0, prefix.size(), prefix), 0) << first.PipeName();
+  const std::wstring random = first.PipeName().substr(prefix.size());
+  EXPECT_EQ(random.size(), 32u);
+  EXPECT_EQ(random.find(std::to_wstring(::GetCurrentProcessId())), std::wstring::npos);
+  EXPECT_NE(first.PipeName(), second.PipeName());
+
+  UniqueFileHandle instance(::CreateNamedPipeW(first.PipeName().c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE,
+                                                PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+  EXPECT_FALSE(instance) << "a second instance was made";
+  UniqueFileHandle writer(
+      ::CreateFileW(first.PipeName().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_FALSE(writer) << "a second writer connected";
+
+  // One allowing entry, for this process's user, none inherited.
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(first.PipeReadHandle(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  UniqueResource<LocalMemoryTraits> ownedDescriptor(descriptor);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  ACCESS_ALLOWED_ACE* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  UniqueHandle token;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+  unsigned char user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user, size, &size));
+  EXPECT_TRUE(::EqualSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &ace->SidStart));
 }
 
 // The stand-in finds the simulated module through its folder: it waits for
