@@ -371,10 +371,27 @@ int CMbimPort::SendData(const char* bytes, int length) {
 
   SAFEARRAY* payload = CharBufferToSafeArray(bytes, length);
   ULONG requestId = 0;
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  m_commandWait = CommandWait::Issuing;
+  m_heldCompletions.clear();
+  ::ReleaseSRWLockExclusive(&m_commandLock);
   hr = deviceService->SetCommand(kAtCommandId, payload, &requestId);
+  const DWORD setCommandError = ::GetLastError();
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  m_commandWait = hr == S_OK ? CommandWait::Waiting : CommandWait::None;
+  m_waitedRequestId = requestId;
+  for (const Completion& held : m_heldCompletions) {
+    if (m_commandWait == CommandWait::Waiting && held.requestId == requestId) {
+      TakeCompletion(held);
+    } else {
+      DropCompletion(held);
+    }
+  }
+  m_heldCompletions.clear();
+  ::ReleaseSRWLockExclusive(&m_commandLock);
   if (FAILED(hr)) {
     MbimLibLog::Write("[?]SendData(): SetCommand hr = 0x%x", static_cast<unsigned>(hr));
-    MbimLibLog::Write("[?]SendData(): SetCommand LastError = %d", static_cast<int>(::GetLastError()));
+    MbimLibLog::Write("[?]SendData(): SetCommand LastError = %d", static_cast<int>(setCommandError));
   }
   if (hr == S_OK) {
     dwResult = ::WaitForSingleObject(hEvtWaitSetCommandFinished.get(), kWaitMs);
@@ -383,6 +400,10 @@ int CMbimPort::SendData(const char* bytes, int length) {
     } else {
       result = 0;
     }
+    // From here on an answer to this command comes too late.
+    ::AcquireSRWLockExclusive(&m_commandLock);
+    m_commandWait = CommandWait::None;
+    ::ReleaseSRWLockExclusive(&m_commandLock);
   }
   if (payload != nullptr) ::SafeArrayDestroy(payload);
 
@@ -447,24 +468,52 @@ int CMbimPort::ReadData(char* buffer, int* length) {
 
 HRESULT STDMETHODCALLTYPE CMbimPort::OnSetCommandComplete(IMbnDeviceService* deviceService, ULONG /*responseID*/,
                                                           SAFEARRAY* deviceServiceData, HRESULT status,
-                                                          ULONG /*requestID*/) {
+                                                          ULONG requestID) {
   HandlerScope scope(this);
   BString serviceId;
   if (deviceService != nullptr) deviceService->get_DeviceServiceID(serviceId.put());
   MbimLibLog::Write("[]OnSetCommandComplete get_DeviceServiceID(): %s ", ToAnsi(serviceId.get()).c_str());
+  if (serviceId.get() == nullptr || _wcsicmp(serviceId.get(), kAtDeviceServiceId) != 0) {
+    MbimLibLog::Write("[?]OnSetCommandComplete(): answer of another device service to request %lu dropped",
+                      static_cast<unsigned long>(requestID));
+    return S_OK;
+  }
+  const Completion completion{requestID, status, status == S_OK ? SafeArrayToText(deviceServiceData) : std::string()};
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  if (m_commandWait == CommandWait::Issuing) {
+    m_heldCompletions.push_back(completion);
+  } else if (m_commandWait == CommandWait::Waiting && requestID == m_waitedRequestId) {
+    TakeCompletion(completion);
+  } else {
+    DropCompletion(completion);
+  }
+  ::ReleaseSRWLockExclusive(&m_commandLock);
+  return S_OK;
+}
+
+void CMbimPort::TakeCompletion(const Completion& completion) {
   std::memset(szRetBuffer, 0, sizeof szRetBuffer);
-  if (status == S_OK) {
-    const std::string text = SafeArrayToText(deviceServiceData);
-    if (!text.empty()) {
-      std::strncpy(szRetBuffer, text.c_str(), sizeof szRetBuffer - 1);
+  if (completion.status == S_OK) {
+    if (!completion.text.empty()) {
+      std::strncpy(szRetBuffer, completion.text.c_str(), sizeof szRetBuffer - 1);
       MbimLibLog::Write("[]OnSetCommandComplete(): szRetBuffer = %s ", szRetBuffer);
     } else {
       MbimLibLog::Write("[]OnSetCommandComplete(): NULL = atResult.GetLength() ");
     }
   }
+  m_commandWait = CommandWait::None;
   ::SetEvent(hEvtWaitSetCommandFinished.get());
   MbimLibLog::Write("[]SetEvent()be called on OnSetCommandComplete");
-  return S_OK;
+}
+
+void CMbimPort::DropCompletion(const Completion& completion) const {
+  if (m_commandWait == CommandWait::Waiting) {
+    MbimLibLog::Write("[?]OnSetCommandComplete(): answer to request %lu dropped, waiting for request %lu",
+                      static_cast<unsigned long>(completion.requestId), static_cast<unsigned long>(m_waitedRequestId));
+  } else {
+    MbimLibLog::Write("[?]OnSetCommandComplete(): answer to request %lu dropped, no command waits for it",
+                      static_cast<unsigned long>(completion.requestId));
+  }
 }
 
 HRESULT STDMETHODCALLTYPE CMbimPort::OnOpenCommandSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {

@@ -4,6 +4,7 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <vector>
 
 #include "module/mbn_api.h"
 #include "support/handles.h"
@@ -201,6 +202,26 @@ class CMbimPort final : public IMbnConnectionEvents,
   // a freed object or a closed handle.
   class HandlerScope;
   static constexpr int kUnusedWaitMs = 1000;
+
+  // A completion is the reply only to the command SendData waits for: the
+  // same device service and the request ID that SetCommand handed out. One
+  // of another service, a late one of an earlier command that timed out, or
+  // one nobody waits for is dropped with a line in the log. The ID is known
+  // only once SetCommand has returned, and the service may deliver before
+  // that; what arrives meanwhile is held and judged then.
+  struct Completion {
+    ULONG requestId;
+    HRESULT status;
+    std::string text;
+  };
+  enum class CommandWait { None, Issuing, Waiting };
+  // Both with m_commandLock held.
+  void TakeCompletion(const Completion& completion);
+  void DropCompletion(const Completion& completion) const;
+  SRWLOCK m_commandLock = SRWLOCK_INIT;
+  CommandWait m_commandWait = CommandWait::None;
+  ULONG m_waitedRequestId = 0;
+  std::vector<Completion> m_heldCompletions;
 
   enum ConnectionPointSlot {
     kInterfaceManagerPoint,

@@ -98,6 +98,19 @@ std::string PayloadOf(const std::string& text) {
   return payload + text;
 }
 
+// A VT_UI1 array holding `bytes` (null if it cannot be made).
+SAFEARRAY* ByteArray(const std::string& bytes) {
+  SAFEARRAYBOUND bound = {static_cast<ULONG>(bytes.size()), 0};
+  SAFEARRAY* array = ::SafeArrayCreate(VT_UI1, 1, &bound);
+  if (array != nullptr && !bytes.empty()) {
+    BYTE* target = nullptr;
+    ::SafeArrayAccessData(array, reinterpret_cast<void**>(&target));
+    std::memcpy(target, bytes.data(), bytes.size());
+    ::SafeArrayUnaccessData(array);
+  }
+  return array;
+}
+
 // Carries one command to the simulated module's COM port and brings its
 // answer back. The module's device-service handler takes one whole command
 // per SetCommand, so the command is handed to the AT parser ended by CR.
@@ -247,8 +260,8 @@ void Deliver(std::function<void()> work, DWORD delayMs) {
 
 class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
  public:
-  DeviceService(int index, std::shared_ptr<Subscribers> subscribers)
-      : index_(index), subscribers_(std::move(subscribers)) {}
+  DeviceService(int index, std::shared_ptr<Subscribers> subscribers, std::wstring serviceId = kServiceId)
+      : index_(index), subscribers_(std::move(subscribers)), serviceId_(std::move(serviceId)) {}
 
   HRESULT STDMETHODCALLTYPE OpenCommandSession(ULONG* requestID) override {
     const ULONG id = nextRequestId++;
@@ -300,17 +313,22 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     const std::wstring port = ReadString(L"Port");
     const bool late = behaviour == LateAnswer;
     const int index = index_;
-    Notify([id, scripted, payload, port, bytes, late, index](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
+    // Another device service of the same interface, for a stray answer.
+    std::shared_ptr<IMbnDeviceService> other;
+    if (behaviour == StrayAnswersFirst) {
+      other.reset(new DeviceService(index_, subscribers_, L"{00000000-0000-4000-8000-0000000000aa}"),
+                  [](IMbnDeviceService* service) { service->Release(); });
+    }
+    Notify([id, scripted, payload, port, bytes, late, index, other](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
       const std::string answer = scripted ? payload : PayloadOf(port.empty() ? std::string() : AskSimulatedModule(port, bytes));
       if (sink == nullptr) return;  // nobody listens: the module still got the command
-      SAFEARRAYBOUND bound = {static_cast<ULONG>(answer.size()), 0};
-      SAFEARRAY* array = ::SafeArrayCreate(VT_UI1, 1, &bound);
-      if (array != nullptr && !answer.empty()) {
-        BYTE* target = nullptr;
-        ::SafeArrayAccessData(array, reinterpret_cast<void**>(&target));
-        std::memcpy(target, answer.data(), answer.size());
-        ::SafeArrayUnaccessData(array);
+      if (other) {
+        SAFEARRAY* stray = ByteArray(PayloadOf(kStrayReply));
+        sink->OnSetCommandComplete(self, 1, stray, S_OK, id + 1000);
+        sink->OnSetCommandComplete(other.get(), 1, stray, S_OK, id);
+        if (stray != nullptr) ::SafeArrayDestroy(stray);
       }
+      SAFEARRAY* array = ByteArray(answer);
       sink->OnSetCommandComplete(self, 1, array, S_OK, id);
       if (late) Journal("set_command_delivered", index, bytes);
       if (array != nullptr) ::SafeArrayDestroy(array);
@@ -318,7 +336,7 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_DeviceServiceID(BSTR* id) override {
-    *id = ::SysAllocString(kServiceId);
+    *id = ::SysAllocString(serviceId_.c_str());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_InterfaceID(BSTR* id) override {
@@ -370,6 +388,7 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
 
   int index_;
   std::shared_ptr<Subscribers> subscribers_;
+  std::wstring serviceId_;
 };
 
 class ServicesContext final : public Object<ServicesContext, IMbnDeviceServicesContext> {

@@ -39,7 +39,11 @@ enum CommandBehaviour : unsigned long {
   LateAnswer = 4,      // answer LateAnswerMs after the call, beyond the caller's
                        // wait; journals "set_command_delivered" once the
                        // subscriber's handler has returned
+  StrayAnswersFirst = 5,  // before the answer: one to another request ID and
+                          // one from another device service, both kStrayReply
 };
+
+inline constexpr char kStrayReply[] = "\r\nSTRAY\r\n\r\nOK\r\n";
 
 // Command bytes as a registry value name or journal field: printable ASCII
 // as it stands (backslash doubled), everything else as \xNN.

@@ -24,6 +24,7 @@
 namespace q760 {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -321,11 +322,56 @@ TEST_F(MbimChannel, DeliveryOutlastingTheCloseFindsItsEventsAndPortKept) {
   auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
   const auto kept = at("[?]Close(): an event is still being delivered; the events are kept");
   const auto portKept = at("[error]MBIM_DllClose(): the service still holds the port; it is kept");
-  const auto setEvent = at("[]SetEvent()be called on OnSetCommandComplete");
+  const auto dropped = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+                         return line.find("[?]OnSetCommandComplete(): answer to request") == 0;
+                       }) - log.begin();
   ASSERT_LT(kept, static_cast<ptrdiff_t>(log.size()));
   EXPECT_LT(kept, portKept);
-  EXPECT_LT(portKept, setEvent);
-  EXPECT_LT(setEvent, static_cast<ptrdiff_t>(log.size()));
+  EXPECT_LT(portKept, dropped);
+  EXPECT_LT(dropped, static_cast<ptrdiff_t>(log.size()));
+  EXPECT_THAT(log, Not(Contains("[]SetEvent()be called on OnSetCommandComplete")));
+}
+
+// A completion is the reply only to the command waiting for it: one to
+// another request, one from another device service, and the late answer of
+// a command that timed out are dropped, each with a line.
+TEST_F(MbimChannel, AnswersThatAreNotTheWaitingCommandsAreDroppedWithALine) {
+  MbnStandin::SetReply("AT+GMM", "\r\nQ760\r\n\r\nOK\r\n");
+  MbnStandin::SetBehaviour("AT+GMM", mbnstandin::StrayAnswersFirst);
+  MbnStandin::SetReply("ATi8", "\r\nLATE\r\n\r\nOK\r\n");
+  MbnStandin::SetBehaviour("ATi8", mbnstandin::LateAnswer);
+  CMbimPort* port = nullptr;
+  ASSERT_EQ(MBIM_DllOpen(&port), 0);
+  auto reply = [port] {
+    char text[256] = {};
+    int length = sizeof text;
+    EXPECT_EQ(MBIMPort_GetResponse(port, text, &length), 0);
+    return std::string(text);
+  };
+  EXPECT_EQ(MBIMPort_Send(port, "AT+GMM", 6), 0);
+  EXPECT_EQ(reply(), "\r\nQ760\r\n\r\nOK\r\n");
+  auto log = MbimLogMessages();
+  EXPECT_THAT(log, Contains(HasSubstr("[?]OnSetCommandComplete(): answer of another device service to request")));
+  EXPECT_THAT(log, Contains(AllOf(HasSubstr("[?]OnSetCommandComplete(): answer to request "),
+                                  HasSubstr(" dropped, waiting for request "))));
+
+  // The first command's answer comes after its wait, while or after the
+  // second one runs: never taken for the second's.
+  MbnStandin::SetBehaviour("AT+GMM", mbnstandin::Answer);
+  EXPECT_EQ(MBIMPort_Send(port, "ATi8", 4), 1);
+  EXPECT_EQ(MBIMPort_Send(port, "AT+GMM", 6), 0);
+  auto delivered = [] {
+    for (const auto& e : MbnStandin::Journal())
+      if (e.what == "set_command_delivered") return true;
+    return false;
+  };
+  for (int i = 0; i < 200 && !delivered(); ++i) ::Sleep(20);
+  ASSERT_TRUE(delivered());
+  EXPECT_EQ(reply(), "\r\nQ760\r\n\r\nOK\r\n");
+  MBIM_DllClose(port);
+  log = MbimLogMessages();
+  EXPECT_THAT(log, Contains(HasSubstr("[?]OnSetCommandComplete(): answer to request")));
+  EXPECT_THAT(log, Not(Contains("LATE"))) << "the late answer was taken";
 }
 
 TEST_F(MbimChannel, FailedSubscribeStaysForCloseToUnsubscribe) {
