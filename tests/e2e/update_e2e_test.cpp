@@ -312,23 +312,23 @@ TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) 
 
 // --- Each failure of the update phase -----------------------------------------
 
-TEST_F(UpdateE2E, PipeThatCannotBeCreatedEndsWith15AfterThePause) {
+// Another process makes pipes first under names the program could once be
+// expected to use (its process ID and a count): the download goes on.
+TEST_F(UpdateE2E, PipesMadeFirstByAnotherProcessDoNotStopTheDownload) {
   StartModule();
   ASSERT_TRUE(product_->Start(ProductExe(), L"-ForFactory -log"));
-  // The program's pipe name is taken before it gets there.
-  const std::wstring name = L"\\\\.\\pipe\\Q760_FWUpdateTool." + std::to_wstring(product_->Id()) + L".1";
-  HANDLE squatter = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
-  ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(product_->Wait(150000), 15);
-  ::CloseHandle(squatter);
+  std::vector<HANDLE> squatters;
+  for (int n = 0; n <= 8; ++n) {
+    const std::wstring name =
+        L"\\\\.\\pipe\\Q760_FWUpdateTool." + std::to_wstring(product_->Id()) + L"." + std::to_wstring(n);
+    squatters.push_back(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
+    ASSERT_NE(squatters.back(), INVALID_HANDLE_VALUE);
+  }
+  EXPECT_EQ(product_->Wait(150000), 0);
+  for (HANDLE squatter : squatters) ::CloseHandle(squatter);
   const auto lines = ReadLogMessages(AppLogPath());
-  ASSERT_FALSE(lines.empty());
-  // Windows refuses the second first instance with access denied (5); Wine
-  // says the pipe is busy (0xe7).
-  EXPECT_THAT(lines.back(), ::testing::AnyOf("Create pipe fail,error:0x5, exit=15",
-                                             "Create pipe fail,error:0xe7, exit=15"));
-  EXPECT_GE(PauseAfter(lines.back()), 2900);
-  EXPECT_TRUE(FileExists(WorkFolder())) << "a failure leaves the work folder";
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Create pipe fail"))));
+  EXPECT_THAT(lines, Contains("Download Finished Successfully!"));
 }
 
 TEST_F(UpdateE2E, CommandLineTooLongForTheToolEndsWith16NamingThePath) {
