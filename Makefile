@@ -11,6 +11,8 @@
 # make bench  - the download stage's costs against baselines of the same run
 # make test-win32 - the shipped 32-bit program's scenarios and every e2e
 #                   scenario against it under WoW64
+# make test-release - two clean builds of the committed tree in two clones
+#                   at different paths, compared byte for byte (slow)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -18,10 +20,14 @@ PAYLOAD_DIR ?=
 SIGN_PFX ?=
 SIGN_PASS_FILE ?=
 SIGN_CA_FILE ?=
+# Nothing the build makes carries the build's time; what would (a tool that
+# honours it) takes the commit's instead.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+export SOURCE_DATE_EPOCH
 PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(shell realpath -m -- '$(PAYLOAD_DIR)'))"
 
 .PHONY: bench setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean \
-        verify-signature
+        verify-signature test-release
 
 setup:
 	@scripts/setup.sh
@@ -51,6 +57,9 @@ test: build-host build-win32 build-win64
 
 test-win32: build-win32 build-win64
 	@scripts/run-tests.sh --win32
+
+test-release: setup
+	@PAYLOAD_DIR='$(PAYLOAD_DIR)' scripts/check-reproducible.sh
 
 demo: build-win64
 	@scripts/demo.sh
