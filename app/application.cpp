@@ -9,10 +9,10 @@
 #include "app/command_line.h"
 #include "app/exit_code.h"
 #include "app/main_dialog.h"
-#include "app/run_mode.h"
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
+#include "support/run_mode.h"
 
 namespace q760 {
 
@@ -88,10 +88,11 @@ void CFlashOneKeyMFCApp::Run() {
   argv_memory.reset();
 
   // 12-13. The main window; its modal loop returns only when it was closed
-  // from outside. The dialog is never destroyed: the process ends by exit()
-  // on whichever thread finds the outcome, while the others may still be
-  // using the dialog, so it must not be among the objects exit() tears down.
-  auto* dialog = new CFlashOneKeyMFCDlg();
+  // from outside. Flow and dialog are never destroyed: the process ends by
+  // exit() on whichever thread finds the outcome, while the others may still
+  // be using them, so they must not be among the objects exit() tears down.
+  auto* flow = new UpdateFlow();
+  auto* dialog = new CFlashOneKeyMFCDlg(*flow);
   dialog->DoModal();
   log.Write(4, "Program closed forcely.");
   std::exit(ToInt(ExitCode::WindowClosed));

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/exit_code.h"
-#include "app/main_dialog.h"
+#include "app/exit_point.h"
 #include "app/thread_start_record.h"
+#include "app/update_flow.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
 
@@ -20,16 +20,16 @@ DWORD WINAPI CancelThread(LPVOID parameter) {
   }
   record.reset();
   APPLOG("Click the cancel button,exit=10.");
-  ExitWithCode(ToInt(ExitCode::Cancelled));
+  EndRun(ExitCode::Cancelled, ExitWay::CommonRoute);
 }
 
 }  // namespace
 
-void CFlashOneKeyMFCDlg::OnCancelButton() {
+void UpdateFlow::OnCancelButton() {
   // Removing the companion service can take a while; the window keeps
   // answering meanwhile.
   if (cancelStarted_) return;
-  if (StartWorkerThread(CancelThread, this, hwnd_)) cancelStarted_ = true;
+  if (StartWorkerThread(CancelThread, this)) cancelStarted_ = true;
 }
 
 }  // namespace q760

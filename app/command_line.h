@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
+#include "support/run_mode.h"
 
 namespace q760 {
 

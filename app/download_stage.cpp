@@ -4,26 +4,24 @@
 // finished download starts the verification; every failure ends the process.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdio>
 #include <string>
 
-#include "app/exit_code.h"
-#include "app/main_dialog.h"
+#include "app/exit_point.h"
+#include "app/status_texts.h"
+#include "app/update_flow.h"
 #include "flashing/download_command.h"
-#include "flashing/tool_output_machine.h"
-#include "flashing/tool_process.h"
+#include "flashing/download_run.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
-#include "support/housekeeping.h"
 
 namespace q760 {
 namespace {
 
 constexpr DWORD kFailurePauseMs = 3000;
-// A pause in the tool's output this long shows what it printed before it.
-constexpr DWORD kShowPauseMs = 30;
+// The output box shows this many characters at most (a normal run whole;
+// the box's own default, about 32 K, is not enough for that).
+constexpr size_t kOutputBoxLimit = 256 * 1024;
 // A log record holds 1024 bytes; "Full log:" and the record's end need some.
 constexpr size_t kFullLogPieceBytes = 1000;
 const wchar_t* const kOutputTrimmedNote =
@@ -37,18 +35,19 @@ std::wstring Widen(std::string_view text) {
   return wide;
 }
 
-// What the stage machine asks for, done on the window's controls from the
-// download thread (each call is carried to the window's thread and done
-// before it returns).
-class WindowEvents : public ToolOutputEvents {
+// What the download run shows and asks for, done through the run port from
+// the download thread (each call is done on the window before it returns).
+class PortDownloadView : public DownloadView {
  public:
-  explicit WindowEvents(CFlashOneKeyMFCDlg& dialog) : dialog_(dialog) {}
+  PortDownloadView(UpdateFlow& flow, RunPort& port, DWORD animationStepMs)
+      : flow_(flow), port_(port), animationStepMs_(animationStepMs) {}
 
-  bool ResetModule() override { return dialog_.ResetModule(); }
+  bool ResetModule() override { return flow_.ResetModule(); }
   void Status(const wchar_t* text) override {
-    ShowPending();  // the output that led to the new status comes first
+    // The output that led to the new status comes first.
+    if (all_ != nullptr) ShowPending();
     lastProgressText_ = -1;
-    ::SetWindowTextW(dialog_.statusLine, text);
+    port_.ShowStatus(text);
   }
   void Log(const char* message) override { APPLOG("%s", message); }
   void Progress(int position) override {
@@ -59,16 +58,20 @@ class WindowEvents : public ToolOutputEvents {
     for (int p = from; p <= to; ++p) {
       SetBar(p);
       ShowPercent(p);
-      ::Sleep(dialog_.progressAnimationStepMs);
+      ::Sleep(animationStepMs_);
     }
   }
 
+  // The box's own limit (about 32 K characters) would stop it taking text
+  // early in a normal run.
+  void OutputStarts() override { port_.LimitOutput(kOutputBoxLimit); }
+
   // The tool's whole output as the machine keeps it; the output box shows it.
-  void Watch(const std::string& all) { all_ = &all; }
+  void Watch(const std::string& all) override { all_ = &all; }
 
   // After each read: the box is brought up to date every kShowEveryMs while
   // the tool keeps printing.
-  void Gathered() {
+  void Gathered() override {
     if (::GetTickCount64() - lastShown_ >= kShowEveryMs) ShowPending();
   }
 
@@ -79,22 +82,18 @@ class WindowEvents : public ToolOutputEvents {
   // So output shows at once, always before the status it led to, and many
   // megabytes stream through at the pipe's pace. What arrives faster than a
   // person can read is shown by its newest part only.
-  void ShowPending() {
+  void ShowPending() override {
     lastShown_ = ::GetTickCount64();
     if (all_ == nullptr || all_->size() == shown_) return;
     const std::string_view all(*all_);
     const std::string_view fresh = all.substr(shown_);
     shown_ = all.size();
-    HWND box = dialog_.outputBox;
-    const size_t length = static_cast<size_t>(::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0));
-    if (fresh.size() > kBurstBytes || length + fresh.size() > CFlashOneKeyMFCDlg::kOutputBoxLimit) {
-      ShowNewest(all, fresh.size() > kBurstBytes ? kBurstShownBytes : CFlashOneKeyMFCDlg::kOutputBoxLimit / 4);
+    const size_t length = port_.OutputLength();
+    if (fresh.size() > kBurstBytes || length + fresh.size() > kOutputBoxLimit) {
+      ShowNewest(all, fresh.size() > kBurstBytes ? kBurstShownBytes : kOutputBoxLimit / 4);
       return;
     }
-    const std::wstring text = Widen(fresh);
-    ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-    ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
-    ::SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    port_.AppendOutput(Widen(fresh), length);
   }
 
  private:
@@ -112,18 +111,13 @@ class WindowEvents : public ToolOutputEvents {
       const size_t lineStart = all.find('\n', from);
       if (lineStart != std::string_view::npos && lineStart + 1 < all.size()) from = lineStart + 1;
     }
-    const std::wstring shown = std::wstring(from > 0 ? kOutputTrimmedNote : L"") + Widen(all.substr(from));
-    HWND box = dialog_.outputBox;
-    ::SetWindowTextW(box, shown.c_str());
-    const LRESULT end = ::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
-    ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), end);
-    ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
+    port_.ReplaceOutput(std::wstring(from > 0 ? kOutputTrimmedNote : L"") + Widen(all.substr(from)));
   }
 
   void SetBar(int position) {
     if (position == lastBar_) return;
     lastBar_ = position;
-    ::SendMessageW(dialog_.progressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    port_.SetProgress(position);
   }
 
   void ShowPercent(int position) {
@@ -131,10 +125,12 @@ class WindowEvents : public ToolOutputEvents {
     lastProgressText_ = position;
     wchar_t text[32];
     std::swprintf(text, 32, L"Downloading...%d%%", position);
-    ::SetWindowTextW(dialog_.statusLine, text);
+    port_.ShowStatus(text);
   }
 
-  CFlashOneKeyMFCDlg& dialog_;
+  UpdateFlow& flow_;
+  RunPort& port_;
+  DWORD animationStepMs_;
   int lastProgressText_ = -1;
   int lastBar_ = -1;
   const std::string* all_ = nullptr;
@@ -142,92 +138,82 @@ class WindowEvents : public ToolOutputEvents {
   ULONGLONG lastShown_ = 0;
 };
 
-[[noreturn]] void FailBeforeTheTool(CFlashOneKeyMFCDlg& dialog, const wchar_t* status, const char* logFormat,
-                                    DWORD error, ExitCode code) {
-  ::SetWindowTextW(dialog.statusLine, status);
+[[noreturn]] void FailBeforeTheTool(RunPort& port, const wchar_t* status, const char* logFormat, DWORD error,
+                                    ExitCode code) {
+  port.ShowStatus(status);
   APPLOG(logFormat, error);
   ::Sleep(kFailurePauseMs);
   StopAndDeleteService(kCompanionServiceName);
-  ExitWithCode(ToInt(code));
+  EndRun(code, ExitWay::CommonRoute);
 }
 
-[[noreturn]] void ToolCannotStart(CFlashOneKeyMFCDlg& dialog, DWORD error) {
+[[noreturn]] void ToolCannotStart(RunPort& port, DWORD error) {
   wchar_t status[128];
-  std::swprintf(status, 128, L"CreateProcess DownloadTool Failed:%u,Close and try again!", static_cast<unsigned>(error));
-  FailBeforeTheTool(dialog, status, "CreateProcess DownloadTool fail,error:0x% x, exit=16", error,
+  std::swprintf(status, 128, kStatusFormatCreateProcessFailed, static_cast<unsigned>(error));
+  FailBeforeTheTool(port, status, "CreateProcess DownloadTool fail,error:0x% x, exit=16", error,
                     ExitCode::DownloadToolStartFailed);
 }
 
-DWORD WINAPI CheckUpdateResultThread(LPVOID parameter) {
-  static_cast<CFlashOneKeyMFCDlg*>(parameter)->ThreadCheckUpdateResult();
+DWORD WINAPI CheckUpdateResultThread(LPVOID flow) {
+  static_cast<UpdateFlow*>(flow)->ThreadCheckUpdateResult();
   return 0;
 }
 
 }  // namespace
 
-DWORD WINAPI CFlashOneKeyMFCDlg::DownloadThreadProc(LPVOID parameter) {
-  auto* dialog = static_cast<CFlashOneKeyMFCDlg*>(parameter);
+DWORD WINAPI UpdateFlow::DownloadThreadProc(LPVOID parameter) {
+  auto* flow = static_cast<UpdateFlow*>(parameter);
   std::wstring commandLine;
-  if (!BuildDownloadCommandLine(dialog->FlsFilePath, commandLine)) {
+  if (!BuildDownloadCommandLine(flow->run_.FlsFilePath, commandLine)) {
     // Cutting the path would hand the tool another file's name.
     APPLOG("Download command line longer than %u characters: %ws", static_cast<unsigned>(kDownloadCommandLineMax),
-           dialog->FlsFilePath.c_str());
-    ToolCannotStart(*dialog, ERROR_FILENAME_EXCED_RANGE);
+           flow->run_.FlsFilePath.c_str());
+    ToolCannotStart(*flow->port_, ERROR_FILENAME_EXCED_RANGE);
   }
-  dialog->StartDownLoadProcess(dialog->DownloadToolPath, commandLine);
+  flow->StartDownLoadProcess(flow->run_.DownloadToolPath, commandLine);
   return 0;
 }
 
-bool CFlashOneKeyMFCDlg::StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine) {
+bool UpdateFlow::ResetModule() {
+  if (!link_.HasChannel()) {
+    port_->ShowStatus(kStatusResetNoDevice);
+    return false;
+  }
+  return link_.ResetModule(run_.moduleInfo.ModuleID);
+}
+
+bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine) {
   APPLOG(" StartDownLoadProcess Enter");
-  ::SetWindowTextW(statusLine, L"Create Download Pipe ...");
-
-  ToolProcess tool;
-  if (const DWORD error = tool.CreatePipe(); error != 0) {
-    FailBeforeTheTool(*this, L"Create pipe fail,Close and try again!", "Create pipe fail,error:0x% x, exit=15", error,
-                      ExitCode::PipeFailed);
-  }
-  if (const DWORD error = tool.Start(toolPath, commandLine); error != 0) ToolCannotStart(*this, error);
-  APPLOG("Download Process start...");
-  ::SetWindowTextW(statusLine, L"Download Process start...");
-
-  // The box's own limit (about 32 K characters) would stop it taking text
-  // early in a normal run.
-  ::SendMessageW(outputBox, EM_SETLIMITTEXT, kOutputBoxLimit, 0);
-  WindowEvents events(*this);
-  ToolOutputMachine machine(events);
-  events.Watch(machine.AllOutput());
-  const ToolProcess::ReadEnd end = tool.Read(
-      [&](std::string_view chunk) {
-        machine.Feed(chunk);
-        events.Gathered();
-        DownloadProgressCount = machine.ProgressCount();
-        return machine.Outcome() == DownloadOutcome::Running;
-      },
-      toolSilenceLimitMs, [&] { events.ShowPending(); }, kShowPauseMs);
-  if (end == ToolProcess::ReadEnd::ToolEnded) machine.EndOfOutput();
-  if (end == ToolProcess::ReadEnd::Silent) machine.GiveUp();
-  events.ShowPending();
-  DownloadProgressCount = machine.ProgressCount();
-
-  if (machine.Outcome() == DownloadOutcome::Completed) {
-    VerifyPhase = true;
-    HANDLE verify = ::CreateThread(nullptr, 0, CheckUpdateResultThread, this, 0, nullptr);
-    if (verify != nullptr) ::CloseHandle(verify);
+  PortDownloadView view(*this, *port_, run_.settings.progressAnimationStepMs);
+  DownloadRun download;
+  const DownloadResult result = download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, view);
+  run_.DownloadProgressCount = result.progressCount;
+  switch (result.kind) {
+    case DownloadResult::Kind::PipeFailed:
+      FailBeforeTheTool(*port_, kStatusCreatePipeFailed, "Create pipe fail,error:0x% x, exit=15", result.error,
+                        ExitCode::PipeFailed);
+    case DownloadResult::Kind::ToolNotStarted:
+      ToolCannotStart(*port_, result.error);
+    case DownloadResult::Kind::Completed: {
+      run_.VerifyPhase = true;
+      HANDLE verify = ::CreateThread(nullptr, 0, CheckUpdateResultThread, this, 0, nullptr);
+      if (verify != nullptr) ::CloseHandle(verify);
+      break;
+    }
+    case DownloadResult::Kind::Failed:
+      break;
   }
 
-  // The tool's own exit code is never read; it is ended in any case.
-  tool.Terminate();
-  KillProcessByName(L"DownloadTool.exe");
-  if (machine.Outcome() == DownloadOutcome::Failed) {
+  download.EndTool();
+  if (result.kind == DownloadResult::Kind::Failed) {
     ::Sleep(kFailurePauseMs);
     StopAndDeleteService(kCompanionServiceName);
     // The whole output, over as many records as it needs.
-    for (std::string_view piece : SplitForLogRecords(machine.AllOutput(), kFullLogPieceBytes)) {
+    for (std::string_view piece : SplitForLogRecords(result.output, kFullLogPieceBytes)) {
       APPLOG("Full log:%.*s", static_cast<int>(piece.size()), piece.data());
     }
     APPLOG("Error happens during updating process,exit =17");
-    ExitWithCode(ToInt(ExitCode::DownloadFailed));
+    EndRun(ExitCode::DownloadFailed, ExitWay::CommonRoute);
   }
   APPLOG("StartDownLoadProcess Done");
   return true;

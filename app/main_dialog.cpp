@@ -30,15 +30,15 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, OnUpdateInfo(wparam, lparam));
       return TRUE;
     case WM_INSTALL_DRIVER:
-      OnInstallDriver();
+      flow_.OnInstallDriver();
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
       return TRUE;
     case WM_START_DOWNLOAD:
-      OnStartDownload();
+      flow_.OnStartDownload();
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
       return TRUE;
     case WM_UPDATE_FINISH:
-      OnUpdateFinish();
+      flow_.OnUpdateFinish();
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
       return TRUE;
     case WM_TIMER:
@@ -60,13 +60,13 @@ void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
   if (notification != BN_CLICKED) return;
   switch (id) {
     case IDC_CANCEL_BUTTON:
-      OnCancelButton();
+      flow_.OnCancelButton();
       break;
     case IDC_NEXT:
       OnNext();
       break;
     case IDC_UPGRADE:
-      StartDownloadStage();
+      flow_.StartDownloadStage();
       break;
     case IDC_LOG_BUTTON:
       OnLogButton();
@@ -77,5 +77,35 @@ void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
 }
 
 void CFlashOneKeyMFCDlg::OnClose() { EndModal(); }
+
+BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
+  // The controls the window drives by object, and the run's way to them.
+  statusLine = Item(IDC_STATUS_LINE);
+  outputBox = Item(IDC_OUTPUT_BOX);
+  progressBar = Item(IDC_PROGRESS);
+  logButton = Item(IDC_LOG_BUTTON);
+  port_.Attach(hwnd_);
+  flow_.AttachPort(port_);
+
+  // The window is not visible yet: it takes its shape before the start-up
+  // phase, whose messages are handled once this returns.
+  SetProgramIcons();
+  EnlargeFonts();
+  ArrangePictures();
+
+  switch (flow_.RunStartupPhase()) {
+    case UpdateFlow::StartupEnd::Stopped:
+      break;
+    case UpdateFlow::StartupEnd::WorkersStarted:
+    case UpdateFlow::StartupEnd::StagePosted:
+      SetProgressView(true);
+      break;
+    case UpdateFlow::StartupEnd::AwaitingConfirmation:
+      ConfirmStage = 1;
+      ShowWarning();
+      break;
+  }
+  return TRUE;
+}
 
 }  // namespace q760

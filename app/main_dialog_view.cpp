@@ -83,18 +83,22 @@ void CFlashOneKeyMFCDlg::ShowProgressBar(bool show) {
 
 LRESULT CFlashOneKeyMFCDlg::OnUpdateInfo(WPARAM kind, LPARAM text) {
   switch (kind) {
-    case ShowModuleInfo:
-      SetText(hwnd_, IDC_MODULE_ID, L"ModuleID:   " + moduleInfo.ModuleID);
-      SetText(hwnd_, IDC_FW_VERSION, L"FWVersion: " + moduleInfo.FwVersion);
-      SetText(hwnd_, IDC_IMEI_HIDDEN, L"IMEI:   " + moduleInfo.IMEI);
-      SetText(hwnd_, IDC_IMEI, L"IMEI:   " + moduleInfo.IMEI);
+    case ShowModuleInfo: {
+      const ModuleInfo& module = flow_.Run().moduleInfo;
+      SetText(hwnd_, IDC_MODULE_ID, L"ModuleID:   " + module.ModuleID);
+      SetText(hwnd_, IDC_FW_VERSION, L"FWVersion: " + module.FwVersion);
+      SetText(hwnd_, IDC_IMEI_HIDDEN, L"IMEI:   " + module.IMEI);
+      SetText(hwnd_, IDC_IMEI, L"IMEI:   " + module.IMEI);
       break;
-    case ShowFlsInfo:
+    }
+    case ShowFlsInfo: {
       // Set first: the init-check thread waits for it, whatever was read.
-      FlsInfoReady = true;
-      SetText(hwnd_, IDC_FLS_MODULE_ID, L"FlsModuleID: " + flsInfo.FlsModuleID);
-      SetText(hwnd_, IDC_FLS_VERSION, L"FlsVersion:   " + flsInfo.FlsVersion);
+      flow_.Run().FlsInfoReady = true;
+      const FlsInfo& firmware = flow_.Run().flsInfo;
+      SetText(hwnd_, IDC_FLS_MODULE_ID, L"FlsModuleID: " + firmware.FlsModuleID);
+      SetText(hwnd_, IDC_FLS_VERSION, L"FlsVersion:   " + firmware.FlsVersion);
       break;
+    }
     case ShowStatusText:
       // Any process can post this message; only our own constant texts are
       // ever read through lParam, anything else is ignored.

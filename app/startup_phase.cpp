@@ -3,23 +3,24 @@
 // the payload, the identities of module and carried firmware, and the
 // compatibility rule. Test mode moves the module and firmware work onto two
 // threads so the window shows at once.
-#include <cstdlib>
 #include <memory>
 
-#include "app/exit_code.h"
-#include "app/main_dialog.h"
-#include "app/run_mode.h"
+#include "app/exit_point.h"
 #include "app/status_texts.h"
 #include "app/thread_start_record.h"
+#include "app/update_flow.h"
+#include "firmware/compatibility.h"
+#include "firmware/fls_inspection.h"
+#include "firmware/payload_extraction.h"
 #include "support/app_log.h"
 #include "support/environment_checks.h"
 #include "support/environment_rules.h"
 #include "support/exit_route.h"
+#include "support/run_mode.h"
 
 namespace q760 {
 namespace {
 
-constexpr int kModuleBaudRate = 115200;
 // How long the init-check thread waits for the carried firmware's identity,
 // counted from the end of the module query, and how often it looks.
 constexpr DWORD kFlsInfoWaitMs = 5000;
@@ -27,148 +28,172 @@ constexpr DWORD kFlsInfoPollMs = 10;
 // How long a status text of the init-check thread stays before the exit.
 constexpr DWORD kStatusShowMs = 3000;
 
-void PostStatus(HWND window, const wchar_t* text) {
-  ::PostMessageW(window, WM_UPDATE_INFO, ShowStatusText, reinterpret_cast<LPARAM>(text));
-}
-
 }  // namespace
 
-BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
-  // 1. The controls the window drives by object.
-  statusLine = Item(IDC_STATUS_LINE);
-  outputBox = Item(IDC_OUTPUT_BOX);
-  progressBar = Item(IDC_PROGRESS);
-  logButton = Item(IDC_LOG_BUTTON);
-
-  // 2.-3.
-  SetProgramIcons();
+UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   APPLOG("....Application Begin....");
 
-  // 4. Administrators only.
+  // Administrators only.
   if (!IsUserAdministrator()) {
     APPLOG("[error]Current user has no administrator privileges. exit=3");
-    std::exit(ToInt(ExitCode::NotAdministrator));
+    EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
   }
   APPLOG("[ok]Current user has administrator rights.");
 
-  // 5.-6.
-  EnlargeFonts();
-  ArrangePictures();
-
-  // 7. The module must be there.
-  GetDeviceHardID();
-  if (DeviceHardID.empty()) {
+  // The module must be there.
+  link_.GetDeviceHardID(run_.DeviceHardID);
+  if (run_.DeviceHardID.empty()) {
     APPLOG("No device connected.exit=4");
-    std::exit(ToInt(ExitCode::NoValidDevice));
+    EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
   }
 
-  // 8. Chooses the payload set.
-  Is64BitWindows = IsNativeWindows64();
+  // Chooses the payload set.
+  run_.Is64BitWindows = IsNativeWindows64();
 
-  // 9. Windows 8 or later.
-  OsType = GetOsType();
-  APPLOG("OS type = %d ,(win7==1,win8orlater == 2) !", OsType);
-  if (OsType != kOsWindows8OrLater) {
+  // Windows 8 or later.
+  run_.OsType = GetOsType();
+  APPLOG("OS type = %d ,(win7==1,win8orlater == 2) !", run_.OsType);
+  if (run_.OsType != kOsWindows8OrLater) {
     APPLOG("The Operator System does not support.exit=5");
-    std::exit(ToInt(ExitCode::UnsupportedOs));
+    EndRun(ExitCode::UnsupportedOs, ExitWay::Direct);
   }
 
-  if (startupGatesOnly) return TRUE;
+  if (run_.settings.startupGatesOnly) return StartupEnd::Stopped;
 
-  // 10. Without a base folder the phase stops here; the status line says why
+  // Without a base folder the phase stops here; the status line says why
   // and Cancel is the way out.
-  if (!BuildWorkFolderPath()) return TRUE;
+  port_->ShowStatus(kStatusInitializing);
+  if (!BuildWorkFolderPath(run_.WorkFolder)) {
+    port_->ShowStatus(kStatusNoBaseFolder);
+    return StartupEnd::Stopped;
+  }
 
-  // 11.
-  ExtractPayload();
+  const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
+  switch (extraction.kind) {
+    case ExtractionOutcome::Kind::FolderFailed:
+      APPLOG("Create Directory fail, exit=8");
+      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    case ExtractionOutcome::Kind::FileFailed:
+      APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
+             static_cast<unsigned>(extraction.error));
+      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    case ExtractionOutcome::Kind::Done:
+      run_.DownloadToolPath = extraction.downloadToolPath;
+      run_.FlsFilePath = extraction.flsFilePath;
+      break;
+  }
 
-  // 12. The messages posted here are handled once this returns.
+  // The messages posted here are handled once the window's creation is over.
   switch (ProcessRunMode()) {
     case RunMode::Test:
-      SetProgressView(true);
-      StartWorkerThread(ThreadInitCheck, this, hwnd_);
-      StartWorkerThread(FlsInspectionThread, this, hwnd_);
-      break;
+      StartWorkerThread(ThreadInitCheck, this);
+      StartWorkerThread(FlsInspectionThread, this);
+      return StartupEnd::WorkersStarted;
     case RunMode::Factory:
-      SetProgressView(true);
       InspectFls();
-      ::PostMessageW(hwnd_, WM_UPDATE_INFO, ShowFlsInfo, 0);
+      port_->ShowFirmwareIdentity();
       CheckModuleForUpdate();
-      ::PostMessageW(hwnd_, CheckFlashUsbDriver() ? WM_START_DOWNLOAD : WM_INSTALL_DRIVER, 0, 0);
-      break;
+      PostDriverOrDownloadStage();
+      return StartupEnd::StagePosted;
     case RunMode::Normal:
     case RunMode::PKNU:
     case RunMode::Service:
-      InspectFls();
-      ::PostMessageW(hwnd_, WM_UPDATE_INFO, ShowFlsInfo, 0);
-      CheckModuleForUpdate();
-      ConfirmStage = 1;
-      ShowWarning();
       break;
   }
-  return TRUE;
+  InspectFls();
+  port_->ShowFirmwareIdentity();
+  CheckModuleForUpdate();
+  return StartupEnd::AwaitingConfirmation;
 }
 
-bool CFlashOneKeyMFCDlg::CheckModuleForUpdate() {
-  if (!CheckConnection()) {
-    APPLOG("Check module connect fail (Can not open device),exit = 9");
-    std::exit(ToInt(ExitCode::DeviceOpenFailed));
+void UpdateFlow::InspectFls() {
+  const InspectionOutcome outcome = q760::InspectFls(run_.WorkFolder);
+  switch (outcome.kind) {
+    case InspectionOutcome::Kind::ToolNotStarted:
+      APPLOG("Create parse fls process failed, eixt=6");
+      EndRun(ExitCode::FlsToolStartFailed, ExitWay::Direct);
+    case InspectionOutcome::Kind::Read:
+      run_.flsInfo = outcome.identity;
+      // Last: readers on other threads take the fields once they see it.
+      run_.FlsInfoReady = true;
+      break;
+    case InspectionOutcome::Kind::NotRead:
+      break;  // the fields stay as they are; the init-check's wait decides
   }
-  // A port that does not open makes the query below come back empty, and
-  // the validity check ends the run.
-  if (ComPortFound && !serialPort.IsOpen()) serialPort.Open(ComPortName, kModuleBaudRate);
+}
+
+int UpdateFlow::GetDeviceInformation() {
+  const int result = link_.GetDeviceInformation(run_.moduleInfo, run_.VerifyPhase);
+  port_->ShowModuleIdentity();
+  return result;
+}
+
+bool UpdateFlow::CheckModuleForUpdate() {
+  if (!link_.CheckConnection(run_.OsType)) {
+    APPLOG("Check module connect fail (Can not open device),exit = 9");
+    EndRun(ExitCode::DeviceOpenFailed, ExitWay::Direct);
+  }
+  link_.OpenFoundPort();
   GetDeviceInformation();
-  if (!IsModuleValid()) {
+  if (!CheckModuleValid(run_.moduleInfo.ModuleID)) {
     APPLOG("Not valid device to be upgraded, eixt=4");
-    std::exit(ToInt(ExitCode::NoValidDevice));
+    EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
   }
   const RunMode mode = ProcessRunMode();
-  if ((mode == RunMode::Factory || mode == RunMode::PKNU || mode == RunMode::Service) && !IsFWNewerThanInDevice()) {
+  if ((mode == RunMode::Factory || mode == RunMode::PKNU || mode == RunMode::Service) &&
+      !IsFWNewerThanInDevice(run_.moduleInfo.FwVersion, run_.flsInfo.FlsVersion)) {
     APPLOG("The fls is not newer than the fw in device! No need update,exit=7 .");
     StopAndDeleteService(kCompanionServiceName);
-    ExitWithCode(ToInt(ExitCode::NoUpdateNeeded));
+    EndRun(ExitCode::NoUpdateNeeded, ExitWay::CommonRoute);
   }
   return true;
 }
 
-DWORD WINAPI CFlashOneKeyMFCDlg::ThreadInitCheck(LPVOID parameter) {
+DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
   std::unique_ptr<ThreadStartRecord> record(static_cast<ThreadStartRecord*>(parameter));
-  CFlashOneKeyMFCDlg& dialog = *record->dialog;
-  const HWND window = record->window;
+  UpdateFlow& flow = *record->flow;
+  UpdateRun& run = flow.run_;
 
-  if (!dialog.CheckConnection()) {
+  if (!flow.link_.CheckConnection(run.OsType)) {
     record.reset();
-    PostStatus(window, kStatusCanNotOpenDevice);
+    flow.port_->PostStatus(kStatusCanNotOpenDevice);
     ::Sleep(kStatusShowMs);
     APPLOG("Can not open device, eixt=9");
-    std::exit(ToInt(ExitCode::DeviceOpenFailed));
+    EndRun(ExitCode::DeviceOpenFailed, ExitWay::Direct);
   }
-  if (dialog.ComPortFound && !dialog.serialPort.IsOpen()) dialog.serialPort.Open(dialog.ComPortName, kModuleBaudRate);
-  dialog.GetDeviceInformation();
+  flow.link_.OpenFoundPort();
+  flow.GetDeviceInformation();
 
   // The FLS thread (or the window, when it shows the FLS fields) sets the
   // flag; brief sleeps keep this from spinning a core.
   const DWORD start = ::GetTickCount();
-  while (!dialog.FlsInfoReady) {
+  while (!run.FlsInfoReady) {
     if (::GetTickCount() - start > kFlsInfoWaitMs) {
-      PostStatus(window, kStatusNoFlsFile);
+      flow.port_->PostStatus(kStatusNoFlsFile);
       record.reset();
       APPLOG("No fls found, eixt=11");
-      std::exit(ToInt(ExitCode::NoFlsInfo));
+      EndRun(ExitCode::NoFlsInfo, ExitWay::Direct);
     }
     ::Sleep(kFlsInfoPollMs);
   }
 
-  if (!dialog.IsModuleValid()) {
-    PostStatus(window, kStatusNotValidDevice);
+  if (!CheckModuleValid(run.moduleInfo.ModuleID)) {
+    flow.port_->PostStatus(kStatusNotValidDevice);
     ::Sleep(kStatusShowMs);
     record.reset();
     APPLOG("Not valid device to be upgraded!, eixt=4");
-    std::exit(ToInt(ExitCode::NoValidDevice));
+    EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
   }
   // Test mode flashes the carried firmware whatever the module runs.
-  ::PostMessageW(window, dialog.CheckFlashUsbDriver() ? WM_START_DOWNLOAD : WM_INSTALL_DRIVER, 0, 0);
+  flow.PostDriverOrDownloadStage();
   return 0;
+}
+
+DWORD WINAPI UpdateFlow::FlsInspectionThread(LPVOID parameter) {
+  std::unique_ptr<ThreadStartRecord> record(static_cast<ThreadStartRecord*>(parameter));
+  record->flow->InspectFls();
+  record->flow->port_->ShowFirmwareIdentity();
+  return 2;
 }
 
 }  // namespace q760

@@ -4,19 +4,18 @@
 
 namespace q760 {
 
-class CFlashOneKeyMFCDlg;
+class UpdateFlow;
 
-// What a worker thread of the main window is started with: allocated by the
-// starter (new), released by the thread (delete) before it ends or exits.
+// What a worker thread of the run is started with: allocated by the starter
+// (new), released by the thread (delete) before it ends or exits.
 struct ThreadStartRecord {
-  CFlashOneKeyMFCDlg* dialog;
-  HWND window;  // the target of every message the thread posts
+  UpdateFlow* flow;
 };
 
 // Starts `routine` on a thread of its own with a new record; nothing waits
 // for the thread. False when it could not be started.
-inline bool StartWorkerThread(LPTHREAD_START_ROUTINE routine, CFlashOneKeyMFCDlg* dialog, HWND window) {
-  auto* record = new ThreadStartRecord{dialog, window};
+inline bool StartWorkerThread(LPTHREAD_START_ROUTINE routine, UpdateFlow* flow) {
+  auto* record = new ThreadStartRecord{flow};
   HANDLE thread = ::CreateThread(nullptr, 0, routine, record, 0, nullptr);
   if (thread == nullptr) {
     delete record;

@@ -1,7 +1,8 @@
 // The verification after a download: wait for the module to come back in
 // normal mode, read its version again and compare it with the carried one.
-#include "app/exit_code.h"
-#include "app/main_dialog.h"
+#include "app/exit_point.h"
+#include "app/status_texts.h"
+#include "app/update_flow.h"
 #include "flashing/verify_schedule.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
@@ -9,10 +10,9 @@
 namespace q760 {
 namespace {
 constexpr DWORD kFailurePauseMs = 3000;
-constexpr int kBaudRate = 115200;
 }  // namespace
 
-void CFlashOneKeyMFCDlg::ThreadCheckUpdateResult() {
+void UpdateFlow::ThreadCheckUpdateResult() {
   APPLOG("ThreadCheckUpdateResult enter");
   const DWORD start = ::GetTickCount();
   VerifySchedule schedule;
@@ -26,7 +26,7 @@ void CFlashOneKeyMFCDlg::ThreadCheckUpdateResult() {
       break;
     }
     if (step == VerifySchedule::Step::Check) {
-      if (CheckConnection()) {
+      if (link_.CheckConnection(run_.OsType)) {
         found = true;
         break;
       }
@@ -37,32 +37,32 @@ void CFlashOneKeyMFCDlg::ThreadCheckUpdateResult() {
 
   if (found) {
     if (CheckUpdateResult()) {
-      UpdateVerified = true;
-      ::PostMessageW(GetSafeHwnd(), WM_UPDATE_FINISH, 0, 0);
+      run_.UpdateVerified = true;
+      port_->PostNextStage(NextStage::Finish);
       return;
     }
     StopAndDeleteService(kCompanionServiceName);
     APPLOG("Verify return invalid. exit=18");
     ::Sleep(kFailurePauseMs);
-    ExitWithCode(ToInt(ExitCode::VerifyFailed));
+    EndRun(ExitCode::VerifyFailed, ExitWay::CommonRoute);
   }
   APPLOG("No devcie found for verify. exit=19");
-  ::PostMessageW(GetSafeHwnd(), WM_UPDATE_INFO, ShowVerifyNoDevice, 0);
+  port_->ShowVerifyNoDevice();
   ::Sleep(kFailurePauseMs);
   StopAndDeleteService(kCompanionServiceName);
-  ExitWithCode(ToInt(ExitCode::VerifyDeviceMissing));
+  EndRun(ExitCode::VerifyDeviceMissing, ExitWay::CommonRoute);
 }
 
-bool CFlashOneKeyMFCDlg::CheckUpdateResult() {
+bool UpdateFlow::CheckUpdateResult() {
   APPLOG("CheckUpdateResult Enter");
-  if (ComPortFound && serialPort.IsOpen() == 0) serialPort.Open(ComPortName, kBaudRate);
-  moduleInfo.FwVersion.clear();
+  link_.OpenFoundPort();
+  run_.moduleInfo.FwVersion.clear();
   GetDeviceInformation();
-  APPLOG("Check result, DevVer:%ws, FlsVer:%ws", moduleInfo.FwVersion.c_str(), flsInfo.FlsVersion.c_str());
+  APPLOG("Check result, DevVer:%ws, FlsVer:%ws", run_.moduleInfo.FwVersion.c_str(), run_.flsInfo.FlsVersion.c_str());
   // Exactly the carried version, letter case included.
-  const bool same = moduleInfo.FwVersion == flsInfo.FlsVersion;
-  const wchar_t* text = same ? L"Verify OK ! Firmware Updated Successfully !" : L"Verify Fail, please try again !";
-  ::SetWindowTextW(statusLine, text);
+  const bool same = run_.moduleInfo.FwVersion == run_.flsInfo.FlsVersion;
+  const wchar_t* text = same ? kStatusVerifyOk : kStatusVerifyFail;
+  port_->ShowStatus(text);
   APPLOG("%ws", text);
   APPLOG("CheckUpdateResult  Done");
   return same;

@@ -1,7 +1,7 @@
-// The dialog's view of the compatibility rule: the rule itself is portable
-// (firmware/version_rule); here its verdict lines go to the log.
+// The compatibility rule is portable (firmware/version_rule); here its
+// verdict lines go to the log.
+#include "firmware/compatibility.h"
 
-#include "app/main_dialog.h"
 #include "firmware/version_rule.h"
 #include "support/app_log.h"
 
@@ -11,10 +11,10 @@ namespace {
 void LogRuleLine(const std::string& line) { APPLOG("%s", line.c_str()); }
 }  // namespace
 
-bool CFlashOneKeyMFCDlg::IsModuleValid() { return q760::IsModuleValid(moduleInfo.ModuleID, LogRuleLine); }
+bool CheckModuleValid(const std::wstring& moduleId) { return IsModuleValid(moduleId, LogRuleLine); }
 
-bool CFlashOneKeyMFCDlg::IsFWNewerThanInDevice() {
-  return IsFwNewer(moduleInfo.FwVersion, flsInfo.FlsVersion, LogRuleLine);
+bool IsFWNewerThanInDevice(const std::wstring& deviceVersion, const std::wstring& carriedVersion) {
+  return IsFwNewer(deviceVersion, carriedVersion, LogRuleLine);
 }
 
 }  // namespace q760

@@ -1,16 +1,14 @@
 // The carried firmware's identity: the container tool unpacks the container
 // in the work folder, and the load map's header names module and version.
-#include <cstdlib>
-#include <memory>
+#include "firmware/fls_inspection.h"
 
-#include "app/exit_code.h"
-#include "app/main_dialog.h"
-#include "app/thread_start_record.h"
+#include <windows.h>
+
 #include "firmware/fls_head.h"
-#include "module/system_text.h"
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
+#include "support/system_text.h"
 
 namespace q760 {
 namespace {
@@ -32,8 +30,8 @@ std::wstring FindLoadMap(const std::wstring& workFolder) {
 
 }  // namespace
 
-void CFlashOneKeyMFCDlg::InspectFls() {
-  const std::wstring tool = WorkFolder + kFlsToolName;
+InspectionOutcome InspectFls(const std::wstring& workFolder) {
+  const std::wstring tool = workFolder + kFlsToolName;
   std::wstring commandLine = kFlsToolCommandLine;
   STARTUPINFOW startup{};
   ::GetStartupInfoW(&startup);
@@ -41,10 +39,11 @@ void CFlashOneKeyMFCDlg::InspectFls() {
   startup.dwFlags |= STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, WorkFolder.c_str(),
+  if (!::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workFolder.c_str(),
                         &startup, &info)) {
-    APPLOG("Create parse fls process failed, eixt=6");
-    std::exit(ToInt(ExitCode::FlsToolStartFailed));
+    InspectionOutcome outcome;
+    outcome.kind = InspectionOutcome::Kind::ToolNotStarted;
+    return outcome;
   }
   {
     UniqueHandle process(info.hProcess);
@@ -53,10 +52,10 @@ void CFlashOneKeyMFCDlg::InspectFls() {
   }
   // Still running after the wait: ended, and whatever it unpacked is used.
   KillProcessByName(kFlsToolName);
-  ReadFlsHead(FindLoadMap(WorkFolder));
+  return ReadFlsHead(FindLoadMap(workFolder));
 }
 
-void CFlashOneKeyMFCDlg::ReadFlsHead(const std::wstring& loadMapPath) {
+InspectionOutcome ReadFlsHead(const std::wstring& loadMapPath) {
   // By its wide path: the work folder lies under the user's temporary
   // folder, whose name may hold characters the OEM code page lacks. Only
   // read, so opened for reading.
@@ -66,7 +65,7 @@ void CFlashOneKeyMFCDlg::ReadFlsHead(const std::wstring& loadMapPath) {
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     APPLOG("Cannot read fls head!");
-    return;
+    return InspectionOutcome{};
   }
   unsigned char head[kFlsHeadSize] = {};
   DWORD read = 0;
@@ -76,19 +75,13 @@ void CFlashOneKeyMFCDlg::ReadFlsHead(const std::wstring& loadMapPath) {
     ::ReadFile(file.get(), head, sizeof head, &read, nullptr);
   }
   const FlsHeadText text = ParseFlsHead(head, read);
-  flsInfo.FlsVersion = WideFromSystemCodePage(text.version);
-  flsInfo.FlsModuleID = WideFromSystemCodePage(text.moduleId);
-  APPLOG("Get fls FWversion:%ws,ModuleID\xA3\xBA%ws", flsInfo.FlsVersion.c_str(), flsInfo.FlsModuleID.c_str());
-  file.reset();
-  // Last: readers on other threads take the fields once they see it.
-  FlsInfoReady = true;
-}
-
-DWORD WINAPI CFlashOneKeyMFCDlg::FlsInspectionThread(LPVOID parameter) {
-  std::unique_ptr<ThreadStartRecord> record(static_cast<ThreadStartRecord*>(parameter));
-  record->dialog->InspectFls();
-  ::PostMessageW(record->window, WM_UPDATE_INFO, ShowFlsInfo, 0);
-  return 2;
+  InspectionOutcome outcome;
+  outcome.kind = InspectionOutcome::Kind::Read;
+  outcome.identity.FlsVersion = WideFromSystemCodePage(text.version);
+  outcome.identity.FlsModuleID = WideFromSystemCodePage(text.moduleId);
+  APPLOG("Get fls FWversion:%ws,ModuleID\xA3\xBA%ws", outcome.identity.FlsVersion.c_str(),
+         outcome.identity.FlsModuleID.c_str());
+  return outcome;
 }
 
 }  // namespace q760

@@ -1,10 +1,7 @@
 // The work folder and the payload written into it from the program's own
 // resources.
-#include <cstdlib>
+#include "firmware/payload_extraction.h"
 
-#include "app/exit_code.h"
-#include "app/main_dialog.h"
-#include "app/status_texts.h"
 #include "firmware/payload_layout.h"
 #include "support/app_log.h"
 #include "support/handles.h"
@@ -20,8 +17,7 @@ bool IsDirectory(const std::wstring& path) {
 
 }  // namespace
 
-bool CFlashOneKeyMFCDlg::BuildWorkFolderPath() {
-  ::SetWindowTextW(statusLine, kStatusInitializing);
+bool BuildWorkFolderPath(std::wstring& workFolder) {
   wchar_t base[MAX_PATH + 1] = {};
   DWORD length = ::GetTempPathW(MAX_PATH, base);
   std::wstring folder;
@@ -29,70 +25,76 @@ bool CFlashOneKeyMFCDlg::BuildWorkFolderPath() {
     folder.assign(base, length);  // ends in a backslash
   } else {
     length = ::GetCurrentDirectoryW(MAX_PATH, base);
-    if (length == 0 || length > MAX_PATH) {
-      ::SetWindowTextW(statusLine, kStatusNoBaseFolder);
-      return false;
-    }
+    if (length == 0 || length > MAX_PATH) return false;
     folder.assign(base, length);
     folder += L'\\';
   }
-  WorkFolder = folder + kWorkFolderName;
+  workFolder = folder + kWorkFolderName;
 
   // Every run starts from an empty folder; a failed earlier run left its
   // files (and perhaps links someone put there: those are removed as links).
-  const std::wstring bare = WorkFolder.substr(0, WorkFolder.size() - 1);
+  const std::wstring bare = workFolder.substr(0, workFolder.size() - 1);
   if (IsDirectory(bare)) DeleteDirectory(bare);
   return true;
 }
 
-void CFlashOneKeyMFCDlg::ExtractPayload() {
+ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64) {
   APPLOG("Collating resources Enter!");
-  if (!IsDirectory(WorkFolder)) {
+  ExtractionOutcome outcome;
+  if (!IsDirectory(workFolder)) {
     ::Sleep(200);
-    if (!::CreateDirectoryW(WorkFolder.c_str(), nullptr)) {
-      APPLOG("Create Directory fail, exit=8");
-      std::exit(ToInt(ExitCode::WorkFolderFailed));
+    if (!::CreateDirectoryW(workFolder.c_str(), nullptr)) {
+      outcome.kind = ExtractionOutcome::Kind::FolderFailed;
+      outcome.error = ::GetLastError();
+      return outcome;
     }
   }
-  for (const PayloadFile& file : PayloadFiles(Is64BitWindows)) {
-    ExtractResourceFile(file.fileName, file.resourceId, file.resourceType);
+  for (const PayloadFile& file : PayloadFiles(windows64)) {
+    const std::wstring target = workFolder + file.fileName;
+    DWORD error = 0;
+    const ResourceWrite written = ExtractResourceFile(target, file.resourceId, file.resourceType, error);
+    if (written == ResourceWrite::Failed) {
+      // Every later stage would run on a missing or cut tool or container.
+      outcome.kind = ExtractionOutcome::Kind::FileFailed;
+      outcome.path = target;
+      outcome.error = error;
+      return outcome;
+    }
+    if (written != ResourceWrite::Written) continue;
+    if (IsDownloadToolResource(file.resourceId)) outcome.downloadToolPath = target;
+    if (IsFlsFileResource(file.resourceId)) outcome.flsFilePath = target;
   }
   APPLOG("Collating resources Done!");
+  return outcome;
 }
 
-bool CFlashOneKeyMFCDlg::ExtractResourceFile(const std::wstring& fileName, int resourceId,
-                                             const std::wstring& resourceType) {
+ResourceWrite ExtractResourceFile(const std::wstring& target, int resourceId, const std::wstring& resourceType,
+                                  DWORD& error) {
+  error = 0;
   HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(resourceId), resourceType.c_str());
   if (found == nullptr) {
     APPLOG("FindResource error=0x%X", static_cast<unsigned>(::GetLastError()));
-    return false;
+    return ResourceWrite::Missing;
   }
   HGLOBAL loaded = ::LoadResource(nullptr, found);
   const DWORD size = ::SizeofResource(nullptr, found);
   if (loaded == nullptr || size == 0) {
     APPLOG("LoadResource ==NULL or SizeofResource =0x%X", static_cast<unsigned>(size));
-    return false;
+    return ResourceWrite::Missing;
   }
   const void* bytes = ::LockResource(loaded);
 
   // Straight from the mapped resource, in one write. A file that cannot be
   // written (access denied, disk full, a folder of that name in the way) is
-  // not success: every later stage would run on a missing or cut tool or
-  // container, so the start-up ends here as for a folder that cannot be made.
-  const std::wstring target = WorkFolder + fileName;
+  // not success: the start-up ends as for a folder that cannot be made.
   UniqueFileHandle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   if (!file || !::WriteFile(file.get(), bytes, size, &written, nullptr) || written != size) {
-    const DWORD error = ::GetLastError();
-    APPLOG("Cannot write payload file %ws, error=%u, exit=8", target.c_str(), static_cast<unsigned>(error));
-    std::exit(ToInt(ExitCode::WorkFolderFailed));
+    error = ::GetLastError();
+    return ResourceWrite::Failed;
   }
-  file.reset();
-
-  if (IsDownloadToolResource(resourceId)) DownloadToolPath = target;
-  if (IsFlsFileResource(resourceId)) FlsFilePath = target;
-  return true;
+  return ResourceWrite::Written;
 }
 
 }  // namespace q760

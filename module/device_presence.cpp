@@ -1,16 +1,16 @@
 // Is the module there at all? Looked up once at start-up under the maker's
 // own USB ID, among the present devices of every class.
-#include "app/main_dialog.h"
 #include "module/device_list.h"
+#include "module/module_link.h"
 #include "module/presence_rule.h"
 #include "support/app_log.h"
 
 namespace q760 {
 
-DWORD CFlashOneKeyMFCDlg::GetDeviceHardID() {
+DWORD ModuleLink::GetDeviceHardID(std::wstring& deviceHardId) {
   AppLog& log = AppLog::Instance();
   log.Write(4, "GetDeviceHardID Enter");
-  DeviceHardID.clear();
+  deviceHardId.clear();
   ComPortFound = false;
 
   PresentDeviceList devices;
@@ -25,7 +25,7 @@ DWORD CFlashOneKeyMFCDlg::GetDeviceHardID() {
       continue;
     }
     if (IsMakerModuleInstance(id)) {
-      DeviceHardID = kMakerHardwareId;
+      deviceHardId = kMakerHardwareId;
       break;
     }
   }

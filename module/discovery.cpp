@@ -2,23 +2,22 @@
 
 #include <string>
 
-#include "app/main_dialog.h"
 #include "module/connection_kind.h"
 #include "module/device_list.h"
 #include "module/discovery_rules.h"
+#include "module/module_link.h"
 #include "module/serial_queries.h"
-#include "module/system_text.h"
 #include "support/app_log.h"
+#include "support/system_text.h"
 
 namespace q760 {
 
 namespace {
-constexpr int kBaudRate = 115200;
 constexpr DWORD kProbeSettleMs = 200;
 constexpr int kProbeReplyBytes = 12;
 }  // namespace
 
-DWORD CFlashOneKeyMFCDlg::FindComPort() {
+DWORD ModuleLink::FindComPort() {
   ComPortFound = false;
   PresentDeviceList devices;
   if (!devices.Opened()) return devices.OpenError();
@@ -36,7 +35,7 @@ DWORD CFlashOneKeyMFCDlg::FindComPort() {
   return devices.LastError();
 }
 
-bool CFlashOneKeyMFCDlg::ProbeComPort() {
+bool ModuleLink::ProbeComPort() {
   if (serialPort.IsOpen() == 0 && serialPort.Open(ComPortName, kBaudRate) == 0) return false;
   static const char kAt[] = "AT\r\n";  // sent with its terminating zero byte
   if (serialPort.Write(kAt, sizeof kAt) <= 1) {
@@ -55,13 +54,13 @@ bool CFlashOneKeyMFCDlg::ProbeComPort() {
   return true;
 }
 
-bool CFlashOneKeyMFCDlg::CheckConnection() {
+bool ModuleLink::CheckConnection(int osType) {
   ConnectionKind = Connection::NONE;
   FindComPort();
   if (ComPortFound) {
     // A found COM port decides alone, whatever the probe gives.
     if (ProbeComPort()) ConnectionKind = Connection::COM;
-  } else if (OsType == 2 && mbimControl.Check()) {
+  } else if (osType == 2 && mbimControl.Check()) {
     ConnectionKind = Connection::MBIM;
   }
   if (ConnectionKind == Connection::NONE) {
@@ -70,6 +69,10 @@ bool CFlashOneKeyMFCDlg::CheckConnection() {
   }
   APPLOG("Module connected with %d ,(COM==1,MBIM==2,NONE==0)!", ConnectionKind);
   return true;
+}
+
+void ModuleLink::OpenFoundPort() {
+  if (ComPortFound && !serialPort.IsOpen()) serialPort.Open(ComPortName, kBaudRate);
 }
 
 }  // namespace q760

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/main_dialog.h"
-#include "module/reply_parse.h"
 #include "module/connection_kind.h"
+#include "module/module_link.h"
+#include "module/reply_parse.h"
 #include "module/serial_queries.h"
-#include "module/system_text.h"
 #include "support/app_log.h"
+#include "support/system_text.h"
 
 namespace q760 {
 
@@ -16,19 +16,18 @@ constexpr DWORD kQuerySettleMs = 100;
 constexpr int kReplyBytes = 256;
 }  // namespace
 
-int CFlashOneKeyMFCDlg::GetDeviceInformation() {
+int ModuleLink::GetDeviceInformation(ModuleInfo& info, bool verifyPhase) {
   APPLOG("Get Device Information Enter");
   if (ConnectionKind == Connection::COM) {
-    GetDeviceInformationBySerial();
+    GetDeviceInformationBySerial(info);
   } else if (ConnectionKind == Connection::MBIM) {
-    GetDeviceInformationByMbim();
+    GetDeviceInformationByMbim(info, verifyPhase);
   }
-  ::PostMessageW(GetSafeHwnd(), WM_UPDATE_INFO, ShowModuleInfo, 0);
   APPLOG("Get Device Information Done");
   return 0;
 }
 
-bool CFlashOneKeyMFCDlg::SerialExchange(const std::string& command, std::string& reply) {
+bool ModuleLink::SerialExchange(const std::string& command, std::string& reply) {
   reply.clear();
   if (serialPort.Write(command.data(), static_cast<int>(command.size())) <= 1) return false;
   ::Sleep(kQuerySettleMs);
@@ -39,20 +38,20 @@ bool CFlashOneKeyMFCDlg::SerialExchange(const std::string& command, std::string&
   return true;
 }
 
-void CFlashOneKeyMFCDlg::GetDeviceInformationBySerial() {
+void ModuleLink::GetDeviceInformationBySerial(ModuleInfo& info) {
   // A question that gets no answer leaves its field as it was; the next one
   // is asked all the same.
   std::string reply;
   if (SerialExchange(SerialModelCommand(), reply)) {
-    moduleInfo.ModuleID = FirstQuotedItem(WideFromSystemCodePage(reply));
+    info.ModuleID = FirstQuotedItem(WideFromSystemCodePage(reply));
     APPLOG("Get device ModuleID\xA3\xBA%s", reply.c_str());
   }
-  if (SerialExchange(SerialVersionCommand(moduleInfo.ModuleID), reply)) {
-    moduleInfo.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
+  if (SerialExchange(SerialVersionCommand(info.ModuleID), reply)) {
+    info.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
     APPLOG("Get device FWVersion\xA3\xBA%s", reply.c_str());
   }
   if (SerialExchange(SerialImeiCommand(), reply)) {
-    moduleInfo.IMEI = InnerQuoted(WideFromSystemCodePage(reply));
+    info.IMEI = InnerQuoted(WideFromSystemCodePage(reply));
     APPLOG("Get device IMEI\xA3\xBA%s", reply.c_str());
   }
 }

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_dialog.h"
 #include "module/mbim_library.h"
 #include "module/mbim_queries.h"
+#include "module/module_link.h"
 #include "module/reply_parse.h"
-#include "module/system_text.h"
 #include "support/app_log.h"
+#include "support/system_text.h"
 
 namespace q760 {
 namespace {
@@ -57,46 +57,46 @@ void WarmUpChannel() {
 
 }  // namespace
 
-void CFlashOneKeyMFCDlg::GetDeviceInformationByMbim() {
+void ModuleLink::GetDeviceInformationByMbim(ModuleInfo& info, bool verifyPhase) {
   WarmUpChannel();
 
   CMbimPort* port = nullptr;
   if (MBIM_DllOpen(&port) == 0) {
-    if (VerifyPhase) {
+    if (verifyPhase) {
       const std::string command = MbimCoreDumpOffCommand();
       Exchange(port, command);
       APPLOG("set SWcoredump:%s", command.c_str());
     }
 
     std::string reply = Exchange(port, MbimModelCommand());
-    moduleInfo.ModuleID = ModuleIdFromMbimReply(WideFromSystemCodePage(reply));
+    info.ModuleID = ModuleIdFromMbimReply(WideFromSystemCodePage(reply));
     APPLOG("Get device moduleID\xA3\xBA%s", reply.c_str());
 
-    const std::string versionCommand = MbimVersionCommand(moduleInfo.ModuleID);
+    const std::string versionCommand = MbimVersionCommand(info.ModuleID);
     for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
       APPLOG("Locking Version At Command\xA3\xBA%s", versionCommand.c_str());
       reply = Exchange(port, versionCommand);
-      moduleInfo.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
+      info.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
       APPLOG("Locking Mbim Get device FWVersion\xA3\xBA%s", reply.c_str());
-      if (!moduleInfo.FwVersion.empty()) break;
+      if (!info.FwVersion.empty()) break;
       ::Sleep(kVersionRetryMs);
       APPLOG("Locking Mbim Get device FWVersion Fail Retry after 1s");
     }
-    if (moduleInfo.FwVersion.empty()) {
+    if (info.FwVersion.empty()) {
       const std::string commandEx = MbimVersionCommandEx();
       for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
         APPLOG("--Locking Version At CommandEx\xA3\xBA%s", commandEx.c_str());
         reply = Exchange(port, commandEx);
-        moduleInfo.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
+        info.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
         APPLOG("Locking Mbim Get device FWVersion\xA3\xBA%s", reply.c_str());
-        if (!moduleInfo.FwVersion.empty()) break;
+        if (!info.FwVersion.empty()) break;
         ::Sleep(kVersionRetryMs);
         APPLOG("--Locking Mbim Get device FWVersionEx Fail Retry after 1s");
       }
     }
 
     reply = Exchange(port, MbimImeiCommand());
-    moduleInfo.IMEI = InnerQuoted(WideFromSystemCodePage(reply));
+    info.IMEI = InnerQuoted(WideFromSystemCodePage(reply));
     APPLOG("Get device IMEI\xA3\xBA%s", reply.c_str());
   }
   if (port != nullptr) MBIM_DllClose(port);

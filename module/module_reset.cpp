@@ -1,10 +1,9 @@
 // Restarting the module into download mode when the flash tool asks for it:
 // one command over the channel CheckConnection chose; no reply is read.
 
-#include "app/main_dialog.h"
-#include "app/status_texts.h"
 #include "module/connection_kind.h"
 #include "module/mbim_queries.h"
+#include "module/module_link.h"
 #include "support/app_log.h"
 
 namespace q760 {
@@ -15,17 +14,16 @@ constexpr char kSerialCfunReset[] = "AT+CFUN=15\r\n";       // 13 bytes
 static_assert(sizeof kSerialSwReset == 20 && sizeof kSerialCfunReset == 13, "zero byte included");
 }  // namespace
 
-bool CFlashOneKeyMFCDlg::ResetModule() {
-  if (ConnectionKind == Connection::COM) return ResetModuleBySerial();
-  if (ConnectionKind == Connection::MBIM) return ResetModuleByMbim();
-  ::SetDlgItemTextW(GetSafeHwnd(), IDC_STATUS_LINE, kStatusResetNoDevice);
-  return false;
+bool ModuleLink::ResetModule(const std::wstring& moduleId) {
+  if (ConnectionKind == Connection::COM) return ResetModuleBySerial(moduleId);
+  if (ConnectionKind == Connection::MBIM) return ResetModuleByMbim(moduleId);
+  return false;  // no channel: the caller tells the user
 }
 
-bool CFlashOneKeyMFCDlg::ResetModuleBySerial() {
+bool ModuleLink::ResetModuleBySerial(const std::wstring& moduleId) {
   APPLOG("Reset Module By Serial Enter!");
   if (serialPort.IsOpen() == 0) return false;
-  const bool t290 = IsT290(moduleInfo.ModuleID);
+  const bool t290 = IsT290(moduleId);
   const int written = t290 ? serialPort.Write(kSerialSwReset, sizeof kSerialSwReset)
                            : serialPort.Write(kSerialCfunReset, sizeof kSerialCfunReset);
   const bool sent = written > 1;
@@ -35,10 +33,10 @@ bool CFlashOneKeyMFCDlg::ResetModuleBySerial() {
   return sent;
 }
 
-bool CFlashOneKeyMFCDlg::ResetModuleByMbim() {
+bool ModuleLink::ResetModuleByMbim(const std::wstring& moduleId) {
   APPLOG("ResetModuleByMbim Enter!");
   bool reset = false;
-  if (IsT290(moduleInfo.ModuleID)) {
+  if (IsT290(moduleId)) {
     reset = mbimControl.Reset(MbimControl::Mode::ResetSwReset);
     APPLOG("ResetMbim for T290!");
   } else {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_mode.h"
 #include "support/app_log.h"
+#include "support/run_mode.h"
 #include "support/service_control.h"
 #include "support/service_rules.h"
 

@@ -11,7 +11,8 @@ namespace q760::testkit {
 // Runs a dialog's own modal loop on a thread of its own, as the product runs
 // it, so a Windows-side test can watch and drive the real window:
 //
-//   CFlashOneKeyMFCDlg dialog;
+//   UpdateFlow flow;
+//   CFlashOneKeyMFCDlg dialog(flow);
 //   DialogThread ui;
 //   ASSERT_TRUE(ui.Start([&] { dialog.DoModal(); }, L"Q760_FWUpdateTool_v1.0.0.11"));
 //   ui.Run([&] { dialog.ShowWarning(); });   // on the window's thread

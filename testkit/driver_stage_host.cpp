@@ -6,7 +6,8 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/main_dialog.h"
+#include "app/update_flow.h"
+#include "app/window_run_port.h"
 #include "support/app_log.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -17,22 +18,25 @@ int wmain(int argc, wchar_t** argv) {
   AppLog::Instance().SetPath(kAppLogPath);
   AppLog::Instance().Enable(true);
 
-  // Never destroyed, as in the product: the step may end the process.
-  auto* dialog = new CFlashOneKeyMFCDlg();
+  // Never destroyed, as in the product: the step may end the process. No
+  // window here: the port posts the hand-over to this thread's own queue.
+  auto* flow = new UpdateFlow();
+  auto* port = new WindowRunPort();
+  port->Attach(nullptr);
+  flow->AttachPort(*port);
   // Given without its closing backslash, which would escape a closing quote.
-  dialog->WorkFolder = std::wstring(argv[2]) + L"\\";
-  if (argc > 3) dialog->driverWaitLimitSeconds = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+  flow->Run().WorkFolder = std::wstring(argv[2]) + L"\\";
+  if (argc > 3) flow->Settings().driverWaitLimitSeconds = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
 
   if (step == L"install") {
-    // No window here: the hand-over is posted to this thread's own queue.
     MSG message;
     ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-    dialog->InstallFlashDriver();
+    flow->InstallFlashDriver();
     const bool posted = ::PeekMessageW(&message, nullptr, WM_START_DOWNLOAD, WM_START_DOWNLOAD, PM_REMOVE) != 0;
     return posted ? testkit::kHostInstallPostedDownload : testkit::kHostInstallPostedNothing;
   }
   if (step == L"remove") {
-    dialog->UnInstallDriverFuc();
+    flow->UnInstallDriverFuc();
     return testkit::kHostRemoveReturned;
   }
   return testkit::kHostBadArguments;

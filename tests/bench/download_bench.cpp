@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "firmware/payload_extraction.h"
 #include "flashing/tool_output_machine.h"
 #include "flashing/tool_process.h"
 #include "testkit/dialog_thread.h"
@@ -102,8 +103,6 @@ int Extract() {
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = std::wstring(temp) + L"extract_bench\\";
   ::CreateDirectoryW(folder.c_str(), nullptr);
-  static q760::CFlashOneKeyMFCDlg dialog;
-  dialog.WorkFolder = folder;
   // The same bytes as a file of their own, for the copy.
   HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(133), L"FLS");
   const DWORD size = ::SizeofResource(nullptr, found);
@@ -130,7 +129,10 @@ int Extract() {
     ::DeleteFileW((folder + L"DownLoadsw.fls").c_str());
     ::DeleteFileW((folder + L"copy.fls").c_str());
     ::Sleep(200);
-    const auto extractOnce = [&] { dialog.ExtractResourceFile(L"DownLoadsw.fls", 133, L"FLS"); };
+    const auto extractOnce = [&] {
+      DWORD error = 0;
+      q760::ExtractResourceFile(folder + L"DownLoadsw.fls", 133, L"FLS", error);
+    };
     const auto copyOnce = [&] { ::CopyFileW(source.c_str(), (folder + L"copy.fls").c_str(), FALSE); };
     if (run % 2 == 0) {
       extract = std::min(extract, timed(extractOnce));
@@ -284,20 +286,21 @@ int Program(long bytes) {
   ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   UseScript(FloodScript(bytes, true));
 
-  static q760::CFlashOneKeyMFCDlg dialog;  // the product never destroys it either
-  dialog.startupGatesOnly = true;          // the window alone: this run starts at the download
+  static q760::UpdateFlow flow;              // the product never destroys it either
+  static q760::CFlashOneKeyMFCDlg dialog(flow);
+  flow.Settings().startupGatesOnly = true;  // the window alone: this run starts at the download
   q760::testkit::DialogThread ui;
   if (!ui.Start([&] { dialog.DoModal(); }, L"Q760_FWUpdateTool_v1.0.0.11")) return 4;
   ui.Run([&] { dialog.SetProgressView(true); });
-  dialog.progressAnimationStepMs = 0;  // the animations' pauses are not the reading's cost
-  dialog.ComPortFound = true;
-  dialog.ComPortName = L"COM12";
-  dialog.ConnectionKind = 1;
-  dialog.moduleInfo.ModuleID = L"Q760";
-  if (dialog.serialPort.Open(L"COM12", 115200) != 1) return 5;
+  flow.Settings().progressAnimationStepMs = 0;  // the animations' pauses are not the reading's cost
+  flow.Link().ComPortFound = true;
+  flow.Link().ComPortName = L"COM12";
+  flow.Link().ConnectionKind = 1;
+  flow.Run().moduleInfo.ModuleID = L"Q760";
+  if (flow.Link().serialPort.Open(L"COM12", 115200) != 1) return 5;
 
   const ULONGLONG start = ::GetTickCount64();
-  const bool done = dialog.StartDownLoadProcess(StandIn(), kOptions + kContainer);
+  const bool done = flow.StartDownLoadProcess(StandIn(), kOptions + kContainer);
   const ULONGLONG elapsed = ::GetTickCount64() - start;
   const LRESULT shown = ::SendMessageW(dialog.outputBox, WM_GETTEXTLENGTH, 0, 0);
   std::printf("ms %llu done %d shown %ld\n", elapsed, done ? 1 : 0, static_cast<long>(shown));

@@ -65,8 +65,9 @@ class AcPowerNotice : public ::testing::Test {
   void SetUp() override {
     if (AdapterOnlineFile().empty()) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
     PlugAdapter(true);
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>();
-    dialog_->startupGatesOnly = true;  // the window alone
+    flow_ = std::make_unique<UpdateFlow>();
+    flow_->Settings().startupGatesOnly = true;  // the window alone
+    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
     ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
     window_ = ui_.Window();
     // Where the update phase asks: the warning is shown, Next awaited.
@@ -99,6 +100,7 @@ class AcPowerNotice : public ::testing::Test {
     return false;
   }
 
+  std::unique_ptr<UpdateFlow> flow_;
   std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
   testkit::DialogThread ui_;
   HWND window_ = nullptr;
@@ -186,7 +188,7 @@ TEST_F(AcPowerNotice, OtherTimersAreIgnored) {
 }
 
 TEST_F(AcPowerNotice, FailedQueryCountsAsMissingButShowsNothing) {
-  ui_.Run([&] { dialog_->powerStatusQuery = FailingPowerQuery; });
+  ui_.Run([&] { flow_->Settings().powerStatusQuery = FailingPowerQuery; });
   EXPECT_FALSE(Check());
   EXPECT_EQ(NewLogLines(),
             (std::vector<std::string>{"GetSystemPowerStatus 255", "IsACadapterConnected return false!!"}));

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_dialog.h"
+#include "app/update_flow.h"
+#include "flashing/flash_driver.h"
 #include "support/app_log.h"
 #include "testkit/test_paths.h"
 
@@ -83,9 +84,9 @@ TEST_F(FlashDriverCheck, FirstFlashDriverByNumberIsFoundAmongForeignInfs) {
     PlantForeignInfs();
     for (const auto& [source, number] : c.drivers) Plant(source, number);
 
-    CFlashOneKeyMFCDlg dialog;
-    EXPECT_TRUE(dialog.CheckFlashUsbDriver()) << c.foundNumber;
-    EXPECT_TRUE(dialog.FlashDriverPreinstalled);
+    UpdateFlow flow;
+    EXPECT_TRUE(flow.CheckFlashUsbDriver()) << c.foundNumber;
+    EXPECT_TRUE(flow.Run().FlashDriverPreinstalled);
     const std::string path = Narrow(InfFolder()) + "oem" + std::to_string(c.foundNumber) + ".inf";
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"To check flashusb driver ", OemPrefixLine(),
                                                      c.found + ", InfName:" + path}));
@@ -94,11 +95,12 @@ TEST_F(FlashDriverCheck, FirstFlashDriverByNumberIsFoundAmongForeignInfs) {
 
 TEST_F(FlashDriverCheck, OnlyForeignInfsMeanNoDriverAndClearThePreinstalledFlag) {
   PlantForeignInfs();
-  CFlashOneKeyMFCDlg dialog;
-  dialog.FlashDriverPreinstalled = true;  // left from an earlier check
-  EXPECT_FALSE(dialog.CheckFlashUsbDriver());
-  EXPECT_FALSE(dialog.FlashDriverPreinstalled);
-  EXPECT_FALSE(dialog.FindFlashUsbDriver());
+  UpdateFlow flow;
+  FlashDriver driver;
+  flow.Run().FlashDriverPreinstalled = true;  // left from an earlier check
+  EXPECT_FALSE(flow.CheckFlashUsbDriver());
+  EXPECT_FALSE(flow.Run().FlashDriverPreinstalled);
+  EXPECT_FALSE(driver.FindFlashUsbDriver());
   EXPECT_EQ(NewLines(), (std::vector<std::string>{"To check flashusb driver ", OemPrefixLine(),
                                                    "No FlashUSB driver installed!", OemPrefixLine()}));
 }
@@ -106,9 +108,10 @@ TEST_F(FlashDriverCheck, OnlyForeignInfsMeanNoDriverAndClearThePreinstalledFlag)
 TEST_F(FlashDriverCheck, PollingScanFindsTheDriverWithoutTouchingTheFlag) {
   PlantForeignInfs();
   Plant(Fixture("flash_driver_newer.inf"), 305);
-  CFlashOneKeyMFCDlg dialog;
-  EXPECT_TRUE(dialog.FindFlashUsbDriver());
-  EXPECT_FALSE(dialog.FlashDriverPreinstalled);
+  UpdateFlow flow;
+  FlashDriver driver;
+  EXPECT_TRUE(driver.FindFlashUsbDriver());
+  EXPECT_FALSE(flow.Run().FlashDriverPreinstalled);
   EXPECT_EQ(NewLines(), (std::vector<std::string>{OemPrefixLine(), kNewerFound}));
 }
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog.h"
 #include "app/thread_start_record.h"
+#include "app/update_flow.h"
+#include "app/window_run_port.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
 #include "testkit/sim_module_control.h"
@@ -27,13 +28,16 @@ TEST(InitCheckThread, FirmwareIdentityNotReadInTimeEndsWithEleven) {
   ::CreateDirectoryA("C:\\q760_initcheck", nullptr);
 
   // No FLS thread: FlsInfoReady stays false. No window either; the status
-  // text goes to a null window and is lost.
+  // text goes to this thread's queue and is lost.
   EXPECT_EXIT(
       {
         AppLog::Instance().SetPath(kLogPath);
         AppLog::Instance().Enable(true);
-        static CFlashOneKeyMFCDlg dialog;
-        CFlashOneKeyMFCDlg::ThreadInitCheck(new ThreadStartRecord{&dialog, nullptr});
+        static UpdateFlow flow;
+        static WindowRunPort port;
+        port.Attach(nullptr);
+        flow.AttachPort(port);
+        UpdateFlow::ThreadInitCheck(new ThreadStartRecord{&flow});
       },
       ::testing::ExitedWithCode(11), "");
 

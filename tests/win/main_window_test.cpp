@@ -66,8 +66,9 @@ class MainWindow : public ::testing::Test {
   }
   void SetUp() override {
     logMark_ = LogLines().size();
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>();
-    dialog_->startupGatesOnly = true;  // the window alone
+    flow_ = std::make_unique<UpdateFlow>();
+    flow_->Settings().startupGatesOnly = true;  // the window alone
+    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
     ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
     window_ = ui_.Window();
   }
@@ -85,6 +86,7 @@ class MainWindow : public ::testing::Test {
     for (int id : ids) EXPECT_EQ(testkit::ControlVisible(window_, id), visible) << "control " << id;
   }
 
+  std::unique_ptr<UpdateFlow> flow_;
   std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
   testkit::DialogThread ui_;
   HWND window_ = nullptr;
@@ -99,9 +101,9 @@ TEST_F(MainWindow, StartupGatesLogAndLeaveTheTemplateAsItIs) {
                                "GetDeviceHardID Done",
                                "OS type = 2 ,(win7==1,win8orlater == 2) !",
                            }));
-  EXPECT_EQ(dialog_->DeviceHardID, L"VID_7E3A&PID_0002");
-  EXPECT_EQ(dialog_->OsType, 2);
-  EXPECT_TRUE(dialog_->Is64BitWindows);
+  EXPECT_EQ(flow_->Run().DeviceHardID, L"VID_7E3A&PID_0002");
+  EXPECT_EQ(flow_->Run().OsType, 2);
+  EXPECT_TRUE(flow_->Run().Is64BitWindows);
   // No view chosen yet: both views' controls stand as the template has them.
   ExpectVisible(kProgressView, true);
   ExpectVisible(kNoticeView, true);
@@ -190,8 +192,8 @@ TEST_F(MainWindow, ViewsTableAndScreenshots) {
 
   // Sample identities, so the pictures show a filled window.
   ui_.Run([&] {
-    dialog_->moduleInfo = {L"Q760-KRT", L"11.617.05.00.00", L"356938035643809"};
-    dialog_->flsInfo = {L"Q760-KRT", L"11.617.06.01.00"};
+    flow_->Run().moduleInfo = {L"Q760-KRT", L"11.617.05.00.00", L"356938035643809"};
+    flow_->Run().flsInfo = {L"Q760-KRT", L"11.617.06.01.00"};
   });
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
@@ -230,8 +232,8 @@ TEST_F(MainWindow, ViewsTableAndScreenshots) {
 
 TEST_F(MainWindow, UpdateInfoKinds) {
   ui_.Run([&] {
-    dialog_->moduleInfo = {L"Q760-KRT", L"11.617.05.00.00", L""};
-    dialog_->flsInfo = {L"Q760-KRT", L""};
+    flow_->Run().moduleInfo = {L"Q760-KRT", L"11.617.05.00.00", L""};
+    flow_->Run().flsInfo = {L"Q760-KRT", L""};
   });
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
@@ -243,10 +245,10 @@ TEST_F(MainWindow, UpdateInfoKinds) {
   EXPECT_EQ(testkit::ControlText(window_, IDC_IMEI_HIDDEN), L"IMEI:   ");
   EXPECT_EQ(testkit::ControlText(window_, IDC_FLS_MODULE_ID), L"FlsModuleID: Q760-KRT");
   EXPECT_EQ(testkit::ControlText(window_, IDC_FLS_VERSION), L"FlsVersion:   ");
-  EXPECT_TRUE(dialog_->FlsInfoReady);  // even with an empty version
+  EXPECT_TRUE(flow_->Run().FlsInfoReady);  // even with an empty version
   EXPECT_EQ(testkit::ControlText(window_, IDC_STATUS_LINE), L"Can not open device!");
 
-  ui_.Run([&] { dialog_->moduleInfo.IMEI = L"356938035643809"; });
+  ui_.Run([&] { flow_->Run().moduleInfo.IMEI = L"356938035643809"; });
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowVerifyNoDevice, 0);
   ui_.Run([] {});

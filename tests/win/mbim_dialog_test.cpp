@@ -1,4 +1,4 @@
-// The dialog's MBIM work against the stand-in Mobile Broadband service: the
+// The module link's MBIM work against the stand-in Mobile Broadband service: the
 // identity query, the reset over both channels and the connection choice;
 // and the channel's time-outs, which cost 3000 ms per wait.
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog.h"
 #include "module/connection_kind.h"
 #include "module/mbim_library.h"
+#include "module/module_link.h"
 #include "support/app_log.h"
 #include "testkit/mbn_standin/standin_control.h"
 #include "testkit/sim_module_control.h"
@@ -49,7 +49,7 @@ class MbimDialog : public ::testing::Test {
     ASSERT_TRUE(MbnStandin::Register());
     MbnStandin::Reset();
     ::DeleteFileW(testkit::MbimLogPath().c_str());
-    dialog.ConnectionKind = Connection::MBIM;
+    link.ConnectionKind = Connection::MBIM;
   }
   // A Q760 that answers every identity question.
   static void AnswerLikeAQ760() {
@@ -58,7 +58,9 @@ class MbimDialog : public ::testing::Test {
     MbnStandin::SetReply(WithZero("AT+CGSN?"), "+CGSN: \"861234567890123\"\r\nOK\r\n");
     MbnStandin::SetReply(WithZero("AT+GTSET=\"swcoredump\",0"), "OK\r\n");
   }
-  CFlashOneKeyMFCDlg dialog;
+  ModuleLink link;
+  ModuleInfo moduleInfo;
+  bool verifyPhase = false;
 };
 
 TEST_F(MbimDialog, IdentityQuerySendsExactlyItsCommands) {
@@ -66,15 +68,15 @@ TEST_F(MbimDialog, IdentityQuerySendsExactlyItsCommands) {
     SCOPED_TRACE(verify ? "verification run" : "start-up run");
     MbnStandin::Reset();
     AnswerLikeAQ760();
-    dialog.VerifyPhase = verify;
-    EXPECT_EQ(dialog.GetDeviceInformation(), 0);
+    verifyPhase = verify;
+    EXPECT_EQ(link.GetDeviceInformation(moduleInfo, verifyPhase), 0);
     std::vector<std::string> want = {"ATi8"};  // the warm-up
     if (verify) want.push_back(WithZero("AT+GTSET=\"swcoredump\",0"));
     want.insert(want.end(), {WithZero("AT+GMM"), "ATi8", WithZero("AT+CGSN?")});
     EXPECT_EQ(MbnStandin::Commands(), want);
-    EXPECT_EQ(dialog.moduleInfo.ModuleID, L"Q760-A\r\n\r\nOK");
-    EXPECT_EQ(dialog.moduleInfo.FwVersion, L"Q760_V1.0.0.11");
-    EXPECT_EQ(dialog.moduleInfo.IMEI, L"861234567890123");
+    EXPECT_EQ(moduleInfo.ModuleID, L"Q760-A\r\n\r\nOK");
+    EXPECT_EQ(moduleInfo.FwVersion, L"Q760_V1.0.0.11");
+    EXPECT_EQ(moduleInfo.IMEI, L"861234567890123");
   }
   const auto log = AppLogMessages();
   EXPECT_THAT(log, Contains("Locking mbim is already success:0 "));
@@ -88,9 +90,9 @@ TEST_F(MbimDialog, SecondVersionSeriesAnswersWhenTheFirstDoesNot) {
   MbnStandin::SetReply(WithZero("AT+GMM"), "+GMM: \"T290\",\"x\"\r\nOK\r\n");
   MbnStandin::SetReply("AT+gtpkgver", "ERROR\r\n");
   MbnStandin::SetReply("ati8\r\n", "\"T290_V2.1\"\r\nOK\r\n");
-  dialog.GetDeviceInformation();
-  EXPECT_EQ(dialog.moduleInfo.ModuleID, L"T290");
-  EXPECT_EQ(dialog.moduleInfo.FwVersion, L"T290_V2.1");
+  link.GetDeviceInformation(moduleInfo, verifyPhase);
+  EXPECT_EQ(moduleInfo.ModuleID, L"T290");
+  EXPECT_EQ(moduleInfo.FwVersion, L"T290_V2.1");
   const auto commands = MbnStandin::Commands();
   ASSERT_GE(commands.size(), 6u);
   EXPECT_EQ(commands[2], "AT+gtpkgver");
@@ -105,21 +107,21 @@ TEST_F(MbimDialog, SecondVersionSeriesAnswersWhenTheFirstDoesNot) {
 
 TEST_F(MbimDialog, WarmUpGivesUpAfterFiveAttemptsAndFieldsStay) {
   MbnStandin::Unregister();
-  dialog.moduleInfo = {L"old model", L"old version", L"old imei"};
+  moduleInfo = {L"old model", L"old version", L"old imei"};
   const ULONGLONG start = ::GetTickCount64();
-  dialog.GetDeviceInformation();
+  link.GetDeviceInformation(moduleInfo, verifyPhase);
   EXPECT_GE(::GetTickCount64() - start, 9900u) << "five 2000 ms sleeps";
-  EXPECT_EQ(dialog.moduleInfo.ModuleID, L"old model");
-  EXPECT_EQ(dialog.moduleInfo.FwVersion, L"old version");
-  EXPECT_EQ(dialog.moduleInfo.IMEI, L"old imei");
+  EXPECT_EQ(moduleInfo.ModuleID, L"old model");
+  EXPECT_EQ(moduleInfo.FwVersion, L"old version");
+  EXPECT_EQ(moduleInfo.IMEI, L"old imei");
   EXPECT_THAT(AppLogMessages(), Contains("Get Device Information Done"));
 }
 
 TEST_F(MbimDialog, ResetOverMbimChoosesItsCommandByModel) {
-  dialog.moduleInfo.ModuleID = L"T290";
-  EXPECT_TRUE(dialog.ResetModule());
-  dialog.moduleInfo.ModuleID = L"Q760-A";
-  EXPECT_TRUE(dialog.ResetModule());
+  moduleInfo.ModuleID = L"T290";
+  EXPECT_TRUE(link.ResetModule(moduleInfo.ModuleID));
+  moduleInfo.ModuleID = L"Q760-A";
+  EXPECT_TRUE(link.ResetModule(moduleInfo.ModuleID));
   EXPECT_THAT(MbnStandin::Commands(), ElementsAre("at@xl1:sw_reset()\r\n", WithZero("at+cfun=15")));
   const auto log = AppLogMessages();
   EXPECT_THAT(log, Contains("ResetMbim for T290!"));
@@ -127,14 +129,14 @@ TEST_F(MbimDialog, ResetOverMbimChoosesItsCommandByModel) {
   EXPECT_THAT(log, Contains("ResetModuleByMbim Done!"));
 
   MbnStandin::Unregister();
-  EXPECT_FALSE(dialog.ResetModule());
-  dialog.ConnectionKind = Connection::NONE;
-  EXPECT_FALSE(dialog.ResetModule());
+  EXPECT_FALSE(link.ResetModule(moduleInfo.ModuleID));
+  link.ConnectionKind = Connection::NONE;
+  EXPECT_FALSE(link.ResetModule(moduleInfo.ModuleID));
 }
 
 TEST_F(MbimDialog, ResetOverSerialWritesItsBytesAndClosesThePort) {
-  dialog.ConnectionKind = Connection::COM;
-  EXPECT_FALSE(dialog.ResetModule()) << "port not open";
+  link.ConnectionKind = Connection::COM;
+  EXPECT_FALSE(link.ResetModule(moduleInfo.ModuleID)) << "port not open";
   const struct {
     const wchar_t* model;
     std::string bytes;
@@ -145,10 +147,10 @@ TEST_F(MbimDialog, ResetOverSerialWritesItsBytesAndClosesThePort) {
   for (const auto& c : cases) {
     testkit::SimModule module;
     ASSERT_TRUE(module.Start("", L"COM12"));
-    ASSERT_EQ(dialog.serialPort.Open(L"COM12", 115200), 1);
-    dialog.moduleInfo.ModuleID = c.model;
-    EXPECT_TRUE(dialog.ResetModule());
-    EXPECT_EQ(dialog.serialPort.IsOpen(), 0);
+    ASSERT_EQ(link.serialPort.Open(L"COM12", 115200), 1);
+    moduleInfo.ModuleID = c.model;
+    EXPECT_TRUE(link.ResetModule(moduleInfo.ModuleID));
+    EXPECT_EQ(link.serialPort.IsOpen(), 0);
     EXPECT_TRUE(module.WaitReceived(c.bytes.size(), 3000));
     EXPECT_EQ(module.Received(), c.bytes) << module.Trace();
   }
@@ -156,12 +158,11 @@ TEST_F(MbimDialog, ResetOverSerialWritesItsBytesAndClosesThePort) {
 }
 
 TEST_F(MbimDialog, ConnectionFallsBackToMbimWithoutAComPort) {
-  dialog.OsType = 2;
-  EXPECT_TRUE(dialog.CheckConnection());
-  EXPECT_EQ(dialog.ConnectionKind, Connection::MBIM);
+  EXPECT_TRUE(link.CheckConnection(2));
+  EXPECT_EQ(link.ConnectionKind, Connection::MBIM);
   MbnStandin::Unregister();
-  EXPECT_FALSE(dialog.CheckConnection());
-  EXPECT_EQ(dialog.ConnectionKind, Connection::NONE);
+  EXPECT_FALSE(link.CheckConnection(2));
+  EXPECT_EQ(link.ConnectionKind, Connection::NONE);
 }
 
 // Each wait that runs out costs 3000 ms; they are kept together here.

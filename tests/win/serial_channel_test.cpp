@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog.h"
+#include "app/update_flow.h"
+#include "app/window_run_port.h"
+#include "firmware/compatibility.h"
 #include "module/device_list.h"
+#include "module/module_link.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
 #include "testkit/sim_module_control.h"
@@ -253,11 +256,11 @@ TEST(ProbeComPort, JudgesTheReplyAndKeepsThePortOpen) {
     SimModule sim;
     ASSERT_TRUE(sim.Start(c.scenario));
     LogMark log;
-    CFlashOneKeyMFCDlg dlg;
-    dlg.ComPortName = L"COM12";
-    EXPECT_EQ(dlg.ProbeComPort(), c.answers) << sim.Trace();
+    ModuleLink link;
+    link.ComPortName = L"COM12";
+    EXPECT_EQ(link.ProbeComPort(), c.answers) << sim.Trace();
     EXPECT_EQ(sim.Received(), kAt);
-    EXPECT_EQ(dlg.serialPort.IsOpen(), 1) << "the probe leaves the port open";
+    EXPECT_EQ(link.serialPort.IsOpen(), 1) << "the probe leaves the port open";
     if (c.answers) {
       EXPECT_THAT(log.New(), ElementsAre("COM12 is open!"));
     } else {
@@ -271,11 +274,11 @@ TEST(ProbeComPort, ProbesAnOpenPortAgainWithoutReopening) {
   EnableLog();
   SimModule sim;
   ASSERT_TRUE(sim.Start("set echo off\ncommand AT\n  silent\ncommand AT\n  default\n"));
-  CFlashOneKeyMFCDlg dlg;
-  dlg.ComPortName = L"COM12";
-  EXPECT_FALSE(dlg.ProbeComPort());
-  dlg.ComPortName = L"COM99";  // would fail to open
-  EXPECT_TRUE(dlg.ProbeComPort());
+  ModuleLink link;
+  link.ComPortName = L"COM12";
+  EXPECT_FALSE(link.ProbeComPort());
+  link.ComPortName = L"COM99";  // would fail to open
+  EXPECT_TRUE(link.ProbeComPort());
   EXPECT_EQ(sim.Received(), kAt + kAt);
 }
 
@@ -293,31 +296,31 @@ TEST(FindComPort, TakesThePcUiPortOfTheBrandedModule) {
   nodes.Add(PortNode(L"VID_6B1D&PID_4A72&MI_00", L"1&AA&0&0000", L"Corvane Mobile Connect - Modem (COM3)"));
   nodes.Add(PortNode(L"VID_1234&PID_5678&MI_02", L"1&BB&0&0000", L"Other PC UI Interface (COM4)"));
   nodes.Add(PortNode(kBrandB, L"6&1B4E07D2&0&0002", L"Corvane Mobile Connect - PC UI Interface (COM12)"));
-  CFlashOneKeyMFCDlg dlg;
-  dlg.FindComPort();
-  EXPECT_TRUE(dlg.ComPortFound);
-  EXPECT_EQ(dlg.ComPortName, L"COM12");
+  ModuleLink link;
+  link.FindComPort();
+  EXPECT_TRUE(link.ComPortFound);
+  EXPECT_EQ(link.ComPortName, L"COM12");
 }
 
 TEST(FindComPort, MatchesALowerCaseInstanceId) {
   EnableLog();
   PlantedNodes nodes;
   nodes.Add(PortNode(L"vid_6b1d&pid_4a72&mi_02", L"6&1b4e07d2&0&0002", L"PC UI Interface (COM5)"));
-  CFlashOneKeyMFCDlg dlg;
-  dlg.FindComPort();
-  EXPECT_TRUE(dlg.ComPortFound);
-  EXPECT_EQ(dlg.ComPortName, L"COM5");
+  ModuleLink link;
+  link.FindComPort();
+  EXPECT_TRUE(link.ComPortFound);
+  EXPECT_EQ(link.ComPortName, L"COM5");
 }
 
 TEST(FindComPort, PcUiPortWithoutParenthesesGivesAnEmptyName) {
   EnableLog();
   PlantedNodes nodes;
   nodes.Add(PortNode(kBrandA, L"6&1B4E07D2&0&0002", L"Corvane PC UI Interface COM7"));
-  CFlashOneKeyMFCDlg dlg;
-  dlg.ComPortName = L"COM1";
-  dlg.FindComPort();
-  EXPECT_TRUE(dlg.ComPortFound);
-  EXPECT_EQ(dlg.ComPortName, L"");
+  ModuleLink link;
+  link.ComPortName = L"COM1";
+  link.FindComPort();
+  EXPECT_TRUE(link.ComPortFound);
+  EXPECT_EQ(link.ComPortName, L"");
 }
 
 // With two matching ports the first one the enumeration lists wins.
@@ -341,22 +344,22 @@ TEST(FindComPort, FirstOfTwoMatchingPortsWins) {
     }
   }
   ASSERT_FALSE(firstPort.empty());
-  CFlashOneKeyMFCDlg dlg;
-  dlg.FindComPort();
-  EXPECT_TRUE(dlg.ComPortFound);
-  EXPECT_EQ(dlg.ComPortName, firstPort);
+  ModuleLink link;
+  link.FindComPort();
+  EXPECT_TRUE(link.ComPortFound);
+  EXPECT_EQ(link.ComPortName, firstPort);
 }
 
 TEST(FindComPort, NothingFoundKeepsTheOldName) {
   EnableLog();
   PlantedNodes nodes;
   nodes.Add(testkit::MakerModuleNode());
-  CFlashOneKeyMFCDlg dlg;
-  dlg.ComPortName = L"COM5";
-  dlg.ComPortFound = true;
-  dlg.FindComPort();
-  EXPECT_FALSE(dlg.ComPortFound);
-  EXPECT_EQ(dlg.ComPortName, L"COM5");
+  ModuleLink link;
+  link.ComPortName = L"COM5";
+  link.ComPortFound = true;
+  link.FindComPort();
+  EXPECT_FALSE(link.ComPortFound);
+  EXPECT_EQ(link.ComPortName, L"COM5");
 }
 
 // --- CheckConnection ----------------------------------------------------
@@ -368,10 +371,9 @@ TEST(CheckConnection, ChoosesTheComPortThatAnswers) {
   SimModule sim;
   ASSERT_TRUE(sim.Start("set echo on\n"));
   LogMark log;
-  CFlashOneKeyMFCDlg dlg;
-  dlg.OsType = 2;
-  EXPECT_TRUE(dlg.CheckConnection());
-  EXPECT_EQ(dlg.ConnectionKind, 1);
+  ModuleLink link;
+  EXPECT_TRUE(link.CheckConnection(2));
+  EXPECT_EQ(link.ConnectionKind, 1);
   EXPECT_THAT(log.New(), ElementsAre("COM12 is open!", "Module connected with 1 ,(COM==1,MBIM==2,NONE==0)!"));
 }
 
@@ -398,12 +400,11 @@ TEST(CheckConnection, NoChannelGivesNone) {
       ASSERT_TRUE(sim.Start(c.scenario));
     }
     LogMark log;
-    CFlashOneKeyMFCDlg dlg;
-    dlg.OsType = 2;
-    dlg.ConnectionKind = 1;
-    EXPECT_FALSE(dlg.CheckConnection());
-    EXPECT_EQ(dlg.ConnectionKind, 0);
-    EXPECT_EQ(dlg.ComPortFound, c.plantPort);
+    ModuleLink link;
+    link.ConnectionKind = 1;
+    EXPECT_FALSE(link.CheckConnection(2));
+    EXPECT_EQ(link.ConnectionKind, 0);
+    EXPECT_EQ(link.ComPortFound, c.plantPort);
     EXPECT_THAT(log.New(), ElementsAre("Can not open MBN port!"));
   }
 }
@@ -415,8 +416,20 @@ const std::string kImeiCmd("AT+CGSN?\r\n", 11);
 const std::string kI8Cmd("ATi8?\r\n\0\0\0\0\0\0\0", 14);
 const std::string kPkgCmd("AT+gtpkgver\r\n", 14);
 
-// The posted WM_UPDATE_INFO kinds waiting in this thread's queue (the dialog
-// has no window here, so its posts land on the calling thread).
+// The flow with its port on no window: what it posts lands in this
+// thread's queue.
+struct RunWithoutWindow {
+  RunWithoutWindow() {
+    port.Attach(nullptr);
+    flow.AttachPort(port);
+  }
+  UpdateFlow flow;
+  WindowRunPort port;
+  ModuleLink& link = flow.Link();
+  ModuleInfo& moduleInfo = flow.Run().moduleInfo;
+};
+
+// The posted WM_UPDATE_INFO kinds waiting in this thread's queue.
 std::vector<WPARAM> TakeUpdateInfoPosts() {
   std::vector<WPARAM> kinds;
   MSG msg;
@@ -449,15 +462,15 @@ TEST(GetDeviceInformation, AsksOverTheComPortWithTheExactBytes) {
     SCOPED_TRACE(c.name);
     SimModule sim;
     ASSERT_TRUE(sim.Start(c.scenario));
-    CFlashOneKeyMFCDlg dlg;
-    ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
-    dlg.ConnectionKind = 1;
+    RunWithoutWindow query;
+    ASSERT_EQ(query.link.serialPort.Open(L"COM12", 115200), 1);
+    query.link.ConnectionKind = 1;
     TakeUpdateInfoPosts();
-    EXPECT_EQ(dlg.GetDeviceInformation(), 0);
+    EXPECT_EQ(query.flow.GetDeviceInformation(), 0);
     EXPECT_EQ(sim.Received(), c.sent) << sim.Trace();
-    EXPECT_EQ(dlg.moduleInfo.ModuleID, c.moduleId);
-    EXPECT_EQ(dlg.moduleInfo.FwVersion, c.fwVersion);
-    EXPECT_EQ(dlg.moduleInfo.IMEI, c.imei);
+    EXPECT_EQ(query.moduleInfo.ModuleID, c.moduleId);
+    EXPECT_EQ(query.moduleInfo.FwVersion, c.fwVersion);
+    EXPECT_EQ(query.moduleInfo.IMEI, c.imei);
     EXPECT_THAT(TakeUpdateInfoPosts(), ElementsAre(ShowModuleInfo));
   }
 }
@@ -469,10 +482,10 @@ TEST(GetDeviceInformation, LogsTheRawReplies) {
   SimModule sim;
   ASSERT_TRUE(sim.Start("set echo off\nset version 81.20.0103.05\nset imei 864209040000017\n"));
   LogMark log;
-  CFlashOneKeyMFCDlg dlg;
-  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
-  dlg.ConnectionKind = 1;
-  dlg.GetDeviceInformation();
+  RunWithoutWindow query;
+  ASSERT_EQ(query.link.serialPort.Open(L"COM12", 115200), 1);
+  query.link.ConnectionKind = 1;
+  query.flow.GetDeviceInformation();
   // The replies' own CR LF pairs split the records when the log is read back.
   const std::vector<std::string> lines = log.New();
   ASSERT_GE(lines.size(), 2u);
@@ -491,15 +504,15 @@ TEST(GetDeviceInformation, SecondRunWithoutModelAnswerKeepsTheModel) {
   EnableLog();
   SimModule sim;
   ASSERT_TRUE(sim.Start("set echo off\nset model T290\ncommand AT+GMM\n  default\ncommand AT+GMM\n  silent\n"));
-  CFlashOneKeyMFCDlg dlg;
-  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
-  dlg.ConnectionKind = 1;
-  dlg.GetDeviceInformation();
-  ASSERT_EQ(dlg.moduleInfo.ModuleID, L"T290");
-  dlg.moduleInfo.FwVersion = L"old";
-  dlg.GetDeviceInformation();
-  EXPECT_EQ(dlg.moduleInfo.ModuleID, L"T290");
-  EXPECT_EQ(dlg.moduleInfo.FwVersion, L"81.20.0103.05");
+  RunWithoutWindow query;
+  ASSERT_EQ(query.link.serialPort.Open(L"COM12", 115200), 1);
+  query.link.ConnectionKind = 1;
+  query.flow.GetDeviceInformation();
+  ASSERT_EQ(query.moduleInfo.ModuleID, L"T290");
+  query.moduleInfo.FwVersion = L"old";
+  query.flow.GetDeviceInformation();
+  EXPECT_EQ(query.moduleInfo.ModuleID, L"T290");
+  EXPECT_EQ(query.moduleInfo.FwVersion, L"81.20.0103.05");
   const std::string run = kModelCmd + kPkgCmd + kImeiCmd;
   EXPECT_EQ(sim.Received(), run + run) << sim.Trace();
 }
@@ -514,17 +527,17 @@ TEST(GetDeviceInformation, UnansweredOrOddRepliesKeepTheQueryGoing) {
       "command AT+GMM\n  silent\n"
       "command ATI8?\n  fill 400 \"\\\"0123456789\"\n"
       "command AT+CGSN?\n  garbage 200\n"));
-  CFlashOneKeyMFCDlg dlg;
-  dlg.moduleInfo = {L"Q760", L"v", L"i"};
-  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
-  dlg.ConnectionKind = 1;
-  dlg.GetDeviceInformation();
-  EXPECT_EQ(dlg.moduleInfo.ModuleID, L"Q760");
+  RunWithoutWindow query;
+  query.moduleInfo = {L"Q760", L"v", L"i"};
+  ASSERT_EQ(query.link.serialPort.Open(L"COM12", 115200), 1);
+  query.link.ConnectionKind = 1;
+  query.flow.GetDeviceInformation();
+  EXPECT_EQ(query.moduleInfo.ModuleID, L"Q760");
   // Only the first 256 of the 400 bytes belong to this read: the text between
   // their first and last quote. The rest stays queued and is taken as the
   // next question's answer.
-  EXPECT_EQ(dlg.moduleInfo.FwVersion.size(), 252u);
-  EXPECT_THAT(dlg.moduleInfo.IMEI, HasSubstr(L"0123456789"));
+  EXPECT_EQ(query.moduleInfo.FwVersion.size(), 252u);
+  EXPECT_THAT(query.moduleInfo.IMEI, HasSubstr(L"0123456789"));
   EXPECT_EQ(sim.Received(), kModelCmd + kI8Cmd + kImeiCmd) << sim.Trace();
 }
 
@@ -533,32 +546,27 @@ TEST(GetDeviceInformation, NoChannelSendsNothingButStillPosts) {
   SimModule sim;
   ASSERT_TRUE(sim.Start("set echo off\n"));
   LogMark log;
-  CFlashOneKeyMFCDlg dlg;
-  ASSERT_EQ(dlg.serialPort.Open(L"COM12", 115200), 1);
-  dlg.moduleInfo = {L"a", L"b", L"c"};
-  dlg.ConnectionKind = 0;
+  RunWithoutWindow query;
+  ASSERT_EQ(query.link.serialPort.Open(L"COM12", 115200), 1);
+  query.moduleInfo = {L"a", L"b", L"c"};
+  query.link.ConnectionKind = 0;
   TakeUpdateInfoPosts();
-  EXPECT_EQ(dlg.GetDeviceInformation(), 0);
+  EXPECT_EQ(query.flow.GetDeviceInformation(), 0);
   ::Sleep(100);
   EXPECT_EQ(sim.Received(), "");
-  EXPECT_EQ(dlg.moduleInfo.ModuleID, L"a");
+  EXPECT_EQ(query.moduleInfo.ModuleID, L"a");
   EXPECT_THAT(TakeUpdateInfoPosts(), ElementsAre(ShowModuleInfo));
   EXPECT_THAT(log.New(), ElementsAre("Get Device Information Enter", "Get Device Information Done"));
 }
 
 // --- Compatibility ------------------------------------------------------
 
-TEST(Compatibility, DialogWrappersLogTheRulesVerdicts) {
+TEST(Compatibility, WrappersLogTheRulesVerdicts) {
   EnableLog();
   LogMark log;
-  CFlashOneKeyMFCDlg dlg;
-  dlg.moduleInfo.ModuleID = L"Q760";
-  dlg.moduleInfo.FwVersion = L"AB12.01.0103.05";
-  dlg.flsInfo.FlsVersion = L"AB12.01.0104.00";
-  EXPECT_TRUE(dlg.IsModuleValid());
-  EXPECT_TRUE(dlg.IsFWNewerThanInDevice());
-  dlg.moduleInfo.ModuleID = L"q760";
-  EXPECT_FALSE(dlg.IsModuleValid());
+  EXPECT_TRUE(CheckModuleValid(L"Q760"));
+  EXPECT_TRUE(IsFWNewerThanInDevice(L"AB12.01.0103.05", L"AB12.01.0104.00"));
+  EXPECT_FALSE(CheckModuleValid(L"q760"));
   EXPECT_THAT(log.New(), ElementsAre("Check this module(Q760) validity ,return true",
                                      "Check if fls is newer than device fw.",
                                      " The fw can be upgraded to device (the 3th segment valid)!",

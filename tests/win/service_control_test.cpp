@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_mode.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
 #include "support/handles.h"
+#include "support/run_mode.h"
 #include "support/service_rules.h"
 #include "testkit/companion_service_control.h"
 #include "testkit/process_runner.h"

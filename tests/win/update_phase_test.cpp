@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "app/run_mode.h"
 #include "support/app_log.h"
+#include "support/run_mode.h"
 #include "testkit/device_nodes.h"
 #include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
@@ -36,8 +36,9 @@ class UpdatePhase : public ::testing::Test {
   }
   void SetUp() override {
     ProcessRunMode() = RunMode::Normal;
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>();
-    dialog_->startupGatesOnly = true;  // the window alone
+    flow_ = std::make_unique<UpdateFlow>();
+    flow_->Settings().startupGatesOnly = true;  // the window alone
+    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
     ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
     window_ = ui_.Window();
     ui_.Run([this] { dialog_->ShowWarning(); });
@@ -52,6 +53,7 @@ class UpdatePhase : public ::testing::Test {
     ui_.Run([] {});
   }
 
+  std::unique_ptr<UpdateFlow> flow_;
   std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
   testkit::DialogThread ui_;
   HWND window_ = nullptr;

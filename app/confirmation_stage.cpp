@@ -1,0 +1,77 @@
+// The confirmation before the update: Next, the AC-power condition and its
+// re-check timer. Once confirmed, the flow takes over.
+#include "app/main_dialog.h"
+#include "support/app_log.h"
+#include "support/environment_rules.h"
+#include "support/run_mode.h"
+
+namespace q760 {
+namespace {
+
+constexpr UINT_PTR kPowerTimerId = 503;
+constexpr UINT kPowerTimerPeriodMs = 500;
+constexpr DWORD kViewSettleMs = 100;
+
+constexpr const wchar_t kAcNoticeText[] =
+    L"\r\nThis process requires power to avoid an accidental power-off during an update.\r\nConnect the AC adapter "
+    L"to the system. ";
+
+}  // namespace
+
+void CFlashOneKeyMFCDlg::OnNext() {
+  const RunMode mode = ProcessRunMode();
+  if (mode == RunMode::Test || mode == RunMode::Factory) {
+    // The button is hidden in these modes; a click that still arrives only
+    // shows the progress view.
+    SetProgressView(true);
+    ::Sleep(kViewSettleMs);
+    return;
+  }
+  if (ConfirmStage != 1 && ConfirmStage != 2) {
+    // Nothing to confirm (the start-up stopped short of the warning): no stage
+    // can start, so the window stays as it is, Cancel included, and can
+    // still be closed.
+    APPLOG("Next ignored, ConfirmStage=%d", ConfirmStage);
+    return;
+  }
+  if (!IsACadapterConnected()) {
+    ::EnableWindow(Item(IDC_NEXT), FALSE);
+    return;
+  }
+  if (ConfirmStage == 2) ConfirmStage = 3;
+  if (PowerTimerActive != 0) {
+    ::KillTimer(hwnd_, kPowerTimerId);
+    PowerTimerActive = 0;
+  }
+  flow_.PostDriverOrDownloadStage();
+  // The progress view hides Next and Cancel: from here on the update runs
+  // to its end.
+  SetProgressView(true);
+  ::Sleep(kViewSettleMs);
+}
+
+bool CFlashOneKeyMFCDlg::IsACadapterConnected() {
+  SYSTEM_POWER_STATUS status{};
+  const bool queryOk = flow_.Settings().powerStatusQuery(&status) != FALSE;
+  APPLOG("GetSystemPowerStatus %d", status.ACLineStatus);
+
+  const AcCheckOutcome outcome = DecideAcCheck(queryOk, status.ACLineStatus, PowerTimerActive != 0);
+  if (outcome.enableNext) ::EnableWindow(Item(IDC_NEXT), TRUE);
+  if (outcome.showNotice) {
+    ConfirmStage = 2;
+    ShowNotice(kAcNoticeText);
+    ::EnableWindow(Item(IDC_NEXT), FALSE);
+  }
+  if (outcome.startTimer) {
+    PowerTimerActive = 1;
+    ::SetTimer(hwnd_, kPowerTimerId, kPowerTimerPeriodMs, nullptr);
+  }
+  APPLOG("IsACadapterConnected return %s!", outcome.onAcPower ? "true" : "false!");
+  return outcome.onAcPower;
+}
+
+void CFlashOneKeyMFCDlg::OnTimer(UINT_PTR id) {
+  if (id == kPowerTimerId && ConfirmStage == 2) IsACadapterConnected();
+}
+
+}  // namespace q760

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the run shows and hands over, without knowing the window: the flow
+// and its stage threads call these; WindowRunPort does them on the real
+// window with the messages and control calls the program has always used,
+// and a test may put any other implementation in its place.
+//
+// "Shown" operations are synchronous: done on the window before they
+// return (a worker's call is carried to the window's thread). "Posted"
+// operations only queue a message; the window does them later, in order.
+
+#include <cstddef>
+#include <string>
+
+namespace q760 {
+
+enum class NextStage { Driver, Download, Finish };
+
+class RunPort {
+ public:
+  virtual ~RunPort() = default;
+
+  // Shown: the status line's text (any text, also a formatted one).
+  virtual void ShowStatus(const wchar_t* text) = 0;
+  // Posted: one of the constant status texts of app/status_texts.h.
+  virtual void PostStatus(const wchar_t* constantText) = 0;
+  // Posted: the window shows the run's module identity, or the carried
+  // firmware's (and from then on counts the latter as ready).
+  virtual void ShowModuleIdentity() = 0;
+  virtual void ShowFirmwareIdentity() = 0;
+  // Posted: "no device for verify" in the status line.
+  virtual void ShowVerifyNoDevice() = 0;
+
+  // Shown: the download view (status line emptied, progress 0 to 100 shown,
+  // Upgrade disabled).
+  virtual void ShowDownloadView() = 0;
+  // Shown: the progress bar's position.
+  virtual void SetProgress(int position) = 0;
+
+  // Shown: the output box's limit, its length, `text` added at `end` (the
+  // length just read), and its whole text replaced; each scrolls to the end.
+  virtual void LimitOutput(size_t characters) = 0;
+  virtual size_t OutputLength() = 0;
+  virtual void AppendOutput(const std::wstring& text, size_t end) = 0;
+  virtual void ReplaceOutput(const std::wstring& text) = 0;
+
+  // Posted: the next stage's message.
+  virtual void PostNextStage(NextStage stage) = 0;
+};
+
+}  // namespace q760

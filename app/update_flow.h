@@ -1,0 +1,131 @@
+#pragma once
+
+#include <windows.h>
+
+#include "app/run_port.h"
+#include "app/update_run.h"
+#include "flashing/flash_driver.h"
+#include "module/module_link.h"
+#include "support/handles.h"
+#include "support/keep_awake.h"
+
+namespace q760 {
+
+// The flow of one run: it owns the run's state and the subsystem objects
+// (the module link, the flash driver, the keep-awake request), starts each
+// stage's thread, and turns each stage's outcome into the next stage or into
+// an exit code with its line. It reports through a RunPort and never holds a
+// window. Created once and never destroyed while the process runs: the
+// process ends on whichever thread finds the outcome, while others may still
+// be using it.
+//
+// Threads: the start-up runs on the window's thread (in Test mode on two
+// workers of its own); each update stage runs on a thread of its own and
+// hands over by posting the next stage's message through the port or by
+// starting the next thread.
+class UpdateFlow {
+ public:
+  UpdateFlow() = default;
+  UpdateFlow(const UpdateFlow&) = delete;
+  UpdateFlow& operator=(const UpdateFlow&) = delete;
+
+  // Where the run reports from here on; the window attaches its port when
+  // it is created.
+  void AttachPort(RunPort& port) { port_ = &port; }
+
+  UpdateRun& Run() { return run_; }
+  RunSettings& Settings() { return run_.settings; }
+  ModuleLink& Link() { return link_; }
+
+  // --- Start-up phase (app/startup_phase.cpp) ---
+
+  enum class StartupEnd {
+    Stopped,               // gates only, or no base folder (the status line says why)
+    WorkersStarted,        // Test mode: the init-check and FLS threads run
+    StagePosted,           // Factory mode: the driver or download stage is posted
+    AwaitingConfirmation,  // the warning is due; Next starts the update
+  };
+  // The gates (administrator, module, Windows: 3, 4, 5), the work folder and
+  // payload (8), the carried firmware (6) and the module's checks (9, 4, 7).
+  // Runs on the window's thread while the window is created.
+  StartupEnd RunStartupPhase();
+  // Connection, identity, validity and (Factory, PKNU, Service) whether the
+  // carried firmware is newer; every failure ends the process (9, 4, 7).
+  bool CheckModuleForUpdate();
+  // Test mode: the same checks on a thread, waiting up to 5000 ms for the
+  // carried firmware's identity; posts the driver or download stage or ends
+  // the process (9, 4, 11). Takes a ThreadStartRecord.
+  static DWORD WINAPI ThreadInitCheck(LPVOID record);
+  // Test mode: InspectFls on a thread of its own, then the firmware's
+  // identity shown. Takes a ThreadStartRecord.
+  static DWORD WINAPI FlsInspectionThread(LPVOID record);
+  // Has the container tool unpack the container and takes the firmware's
+  // identity from it; ends the process (6) when the tool cannot be started.
+  void InspectFls();
+  // The module's identity into the run, then shown. Always 0.
+  int GetDeviceInformation();
+
+  // --- Update phase: hand-overs (app/update_phase.cpp) ---
+
+  // Whether the flash-mode driver is installed; sets FlashDriverPreinstalled.
+  bool CheckFlashUsbDriver();
+  // The driver stage, or the download stage when the driver is there.
+  void PostDriverOrDownloadStage();
+  // WM_INSTALL_DRIVER: the driver-installation thread, once per run.
+  void OnInstallDriver();
+  // WM_START_DOWNLOAD: the download thread.
+  void OnStartDownload();
+  // The hidden Upgrade button, and the message: the download thread, once per run.
+  void StartDownloadStage();
+  // WM_UPDATE_FINISH: the finishing thread, only after the verification.
+  void OnUpdateFinish();
+  // Cancel: the cancel thread (exit code 10); returns at once.
+  void OnCancelButton();
+
+  // --- Stages (app/driver_stage.cpp, download_stage.cpp, verify_stage.cpp, finish_stage.cpp) ---
+
+  // The driver thread's work: posts the download stage or ends the process
+  // (12, 13, 14).
+  void InstallFlashDriver();
+  // The download thread: builds the tool's command line and runs it.
+  static DWORD WINAPI DownloadThreadProc(LPVOID flow);
+  // Runs the flash tool and follows its output. True when the download
+  // completed (the verification has then been started); every failure ends
+  // the process (15, 16, 17).
+  bool StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine);
+  // The download's reset of the module; the status line says so when there
+  // is no channel.
+  bool ResetModule();
+  // Waits for the module to come back and compares its version; posts the
+  // finishing stage or ends the process (18, 19).
+  void ThreadCheckUpdateResult();
+  bool CheckUpdateResult();
+  // What the finishing thread does; ends the process (0).
+  [[noreturn]] void FinishUpdate();
+  // The finishing stage's removal; ends the process (20) only when the
+  // installer cannot be started.
+  void UnInstallDriverFuc();
+
+  // Holds the system awake from the start of the driver or download stage
+  // until the process ends. Every request is logged, so a run's log shows it.
+  static EXECUTION_STATE WINAPI RequestExecutionState(EXECUTION_STATE flags);
+
+ private:
+  UpdateRun run_;
+  ModuleLink link_;
+  FlashDriver driver_;
+  KeepAwake keepAwake_{RequestExecutionState};
+  RunPort* port_ = nullptr;
+
+  // Stage threads: kept, never waited on.
+  UniqueHandle driverThread_;
+  DWORD driverThreadId_ = 0;
+  UniqueHandle downloadThread_;
+  DWORD downloadThreadId_ = 0;
+  // A second click while the cancel thread is still on its way out starts no
+  // second one: two threads would remove the service and exit at once.
+  bool cancelStarted_ = false;
+  bool finishStarted_ = false;
+};
+
+}  // namespace q760

@@ -1,0 +1,71 @@
+#pragma once
+
+// The plain state of one run: what the start-up found out, what each stage
+// leaves for the next, and the limits tests shorten. Owned by the flow; the
+// stages hand over strictly one after another (a posted message or a thread
+// start orders the accesses), so no lock guards it. FlsInfoReady and
+// UpdateVerified are read across running threads and are atomic.
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "firmware/fls_inspection.h"
+#include "flashing/driver_rules.h"
+#include "module/module_link.h"
+
+namespace q760 {
+
+// Every limit and outside call a test shortens or replaces; the product
+// runs with the defaults.
+struct RunSettings {
+  // GetSystemPowerStatus; tests put a stand-in here to make the query fail.
+  using PowerStatusQuery = BOOL(WINAPI*)(LPSYSTEM_POWER_STATUS status);
+  PowerStatusQuery powerStatusQuery = ::GetSystemPowerStatus;
+  // ExitWindowsEx for the PKNU restart; tests put a recorder here.
+  using RestartRequestFunction = BOOL(WINAPI*)(UINT flags, DWORD reason);
+  RestartRequestFunction restartRequest = ::ExitWindowsEx;
+  // Whole seconds the installation waits for Windows to list the driver
+  // after the installer has ended.
+  int driverWaitLimitSeconds = kDriverWaitLimitSeconds;
+  // How long the download waits for the tool to print anything before it
+  // takes the tool for hung; and the step of the progress animations.
+  DWORD toolSilenceLimitMs = 5 * 60 * 1000;
+  DWORD progressAnimationStepMs = 50;
+  // Tests of the window alone end the start-up after the environment gates:
+  // no work folder, no container tool, no module query.
+  bool startupGatesOnly = false;
+};
+
+struct UpdateRun {
+  RunSettings settings;
+
+  // The module: its presence and its identity (the link holds the channel).
+  std::wstring DeviceHardID;
+  ModuleInfo moduleInfo;
+
+  // Carried firmware. FlsInfoReady is set last, once flsInfo holds what
+  // was read (or the window has shown the fields, whatever was read).
+  FlsInfo flsInfo;
+  std::atomic<bool> FlsInfoReady{false};
+
+  // The system.
+  int OsType = 0;
+  bool Is64BitWindows = false;
+
+  // Work folder (ends in a backslash) and the paths extraction recorded.
+  std::wstring WorkFolder;
+  std::wstring DownloadToolPath;
+  std::wstring FlsFilePath;
+
+  // Update stages.
+  bool FlashDriverPreinstalled = false;
+  int DownloadProgressCount = 0;
+  // Set by the download stage just before the verification starts.
+  bool VerifyPhase = false;
+  // Set by the verification just before it hands over to the finishing stage.
+  std::atomic<bool> UpdateVerified{false};
+};
+
+}  // namespace q760

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <windows.h>
+
+#include "app/run_port.h"
+
+namespace q760 {
+
+// Private messages of the main window; all are posted, never sent.
+constexpr UINT WM_UPDATE_INFO = WM_USER + 0x101;     // 0x501
+constexpr UINT WM_INSTALL_DRIVER = WM_USER + 0x103;  // 0x503
+constexpr UINT WM_UPDATE_FINISH = WM_USER + 0x104;   // 0x504
+constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
+
+// wParam kinds of WM_UPDATE_INFO.
+enum UpdateInfoKind : WPARAM {
+  ShowModuleInfo = 0,
+  ShowFlsInfo = 1,
+  ShowStatusText = 2,  // lParam: one of the constants of app/status_texts.h; anything else is ignored
+  ShowVerifyNoDevice = 3,
+};
+
+// The run port on the main window. Workers set control texts and the
+// progress position through the window system (each call is carried to the
+// window's thread and done before it returns) and post the private
+// messages. Without a window (Attach(nullptr)) the posted messages go to the
+// calling thread's own queue, as PostMessage does.
+class WindowRunPort : public RunPort {
+ public:
+  // The dialog window, once it exists; its controls are looked up here.
+  void Attach(HWND dialog);
+
+  void ShowStatus(const wchar_t* text) override;
+  void PostStatus(const wchar_t* constantText) override;
+  void ShowModuleIdentity() override;
+  void ShowFirmwareIdentity() override;
+  void ShowVerifyNoDevice() override;
+  void ShowDownloadView() override;
+  void SetProgress(int position) override;
+  void LimitOutput(size_t characters) override;
+  size_t OutputLength() override;
+  void AppendOutput(const std::wstring& text, size_t end) override;
+  void ReplaceOutput(const std::wstring& text) override;
+  void PostNextStage(NextStage stage) override;
+
+ private:
+  HWND dialog_ = nullptr;
+  HWND statusLine_ = nullptr;   // 1000
+  HWND outputBox_ = nullptr;    // 1001
+  HWND progressBar_ = nullptr;  // 1002
+};
+
+}  // namespace q760

@@ -1,0 +1,46 @@
+#pragma once
+
+// The work folder and the payload written into it from the program's own
+// resources. Nothing here ends the process or shows anything: each step
+// returns what happened, and the caller decides.
+
+#include <windows.h>
+
+#include <string>
+
+namespace q760 {
+
+// The work folder under the temporary folder (else the current directory),
+// ending in a backslash; a left-over one from an earlier run is removed.
+// False when neither base folder can be had.
+bool BuildWorkFolderPath(std::wstring& workFolder);
+
+struct ExtractionOutcome {
+  enum class Kind {
+    Done,          // every file written that the program carries
+    FolderFailed,  // the work folder could not be made
+    FileFailed,    // `path` could not be written, with the system's `error`
+  };
+  Kind kind = Kind::Done;
+  std::wstring path;
+  DWORD error = 0;
+  // Done: where the flash tool and the container went.
+  std::wstring downloadToolPath;
+  std::wstring flsFilePath;
+};
+
+// Writes the payload set for this Windows (`windows64`) into `workFolder`.
+// Stops at the first file that cannot be written.
+ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64);
+
+enum class ResourceWrite {
+  Written,
+  Missing,  // no such resource, or an empty one (logged; the caller goes on)
+  Failed,   // the file could not be written; `error` says why
+};
+
+// Writes one resource (`resourceId` of `resourceType`) as the file `target`.
+ResourceWrite ExtractResourceFile(const std::wstring& target, int resourceId, const std::wstring& resourceType,
+                                  DWORD& error);
+
+}  // namespace q760

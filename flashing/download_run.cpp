@@ -1,0 +1,60 @@
+#include "flashing/download_run.h"
+
+#include "support/app_log.h"
+#include "support/housekeeping.h"
+
+namespace q760 {
+namespace {
+
+// A pause in the tool's output this long shows what it printed before it.
+constexpr DWORD kShowPauseMs = 30;
+
+}  // namespace
+
+DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring& commandLine,
+                                DWORD silenceLimitMs, DownloadView& view) {
+  DownloadResult result;
+  view.Status(L"Create Download Pipe ...");
+  if (const DWORD error = tool_.CreatePipe(); error != 0) {
+    result.kind = DownloadResult::Kind::PipeFailed;
+    result.error = error;
+    return result;
+  }
+  if (const DWORD error = tool_.Start(toolPath, commandLine); error != 0) {
+    result.kind = DownloadResult::Kind::ToolNotStarted;
+    result.error = error;
+    return result;
+  }
+  APPLOG("Download Process start...");
+  view.Status(L"Download Process start...");
+  view.OutputStarts();
+
+  ToolOutputMachine machine(view);
+  view.Watch(machine.AllOutput());
+  const ToolProcess::ReadEnd end = tool_.Read(
+      [&](std::string_view chunk) {
+        machine.Feed(chunk);
+        view.Gathered();
+        return machine.Outcome() == DownloadOutcome::Running;
+      },
+      silenceLimitMs, [&] { view.ShowPending(); }, kShowPauseMs);
+  if (end == ToolProcess::ReadEnd::ToolEnded) machine.EndOfOutput();
+  if (end == ToolProcess::ReadEnd::Silent) machine.GiveUp();
+  view.ShowPending();
+
+  result.progressCount = machine.ProgressCount();
+  if (machine.Outcome() == DownloadOutcome::Completed) {
+    result.kind = DownloadResult::Kind::Completed;
+  } else {
+    result.kind = DownloadResult::Kind::Failed;
+    result.output = machine.AllOutput();
+  }
+  return result;
+}
+
+void DownloadRun::EndTool() {
+  tool_.Terminate();
+  KillProcessByName(L"DownloadTool.exe");
+}
+
+}  // namespace q760

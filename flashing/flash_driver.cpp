@@ -1,0 +1,93 @@
+// The flash-mode driver: whether Windows has it, its installation from the
+// work folder, and its removal after a verified update.
+#include "flashing/flash_driver.h"
+
+#include <ctime>
+
+#include "flashing/driver_installer.h"
+#include "flashing/driver_rules.h"
+#include "flashing/driver_scan.h"
+#include "support/app_log.h"
+
+namespace q760 {
+namespace {
+
+constexpr DWORD kDriverPollPauseMs = 50;
+
+std::wstring LoggedInfPrefix(const std::wstring& infFolder) { return infFolder + L"oem"; }
+
+}  // namespace
+
+bool FlashDriver::CheckFlashUsbDriver() {
+  APPLOG("To check flashusb driver ");
+  const std::wstring infFolder = InstalledInfFolderOfThisSystem();
+  APPLOG("System oem Path = %ws", LoggedInfPrefix(infFolder).c_str());
+  if (const auto driver = FindInstalledFlashDriver(infFolder)) {
+    APPLOG("Find driver:%ws, Version:%ws, InfName:%ws", driver->manufacturer.c_str(), driver->driverVer.c_str(),
+           driver->infPath.c_str());
+    return true;
+  }
+  APPLOG("No FlashUSB driver installed!");
+  return false;
+}
+
+bool FlashDriver::FindFlashUsbDriver() {
+  const std::wstring infFolder = InstalledInfFolderOfThisSystem();
+  APPLOG("System oem Path = %ws", LoggedInfPrefix(infFolder).c_str());
+  const auto driver = FindInstalledFlashDriver(infFolder);
+  if (!driver) return false;
+  APPLOG("Find driver:%ws, Version:%ws", driver->manufacturer.c_str(), driver->driverVer.c_str());
+  return true;
+}
+
+DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds) {
+  APPLOG("Load driver to begin");
+  const std::wstring installer = workFolder + kDriverInstallerName;
+  APPLOG("Exe Name:%ws", installer.c_str());
+
+  const InstallerStart started = StartDriverInstaller(installer, DriverInstallParameters(), workFolder);
+  if (!started.started) return DriverInstallOutcome::InstallerNotStarted;
+  const DWORD exitCode = WaitForInstallerExit(started);
+  APPLOG("Install Driver exit , exitCode=%d.", static_cast<int>(exitCode));
+  switch (ClassifyInstallerExit(exitCode)) {
+    case InstallerExit::Installed:
+      APPLOG("Install Driver success!");
+      break;
+    case InstallerExit::UserAborted:
+      return DriverInstallOutcome::UserAborted;
+    case InstallerExit::Other:
+      break;  // whether Windows lists the driver decides
+  }
+
+  // Windows lists the driver only once it has registered its copy of the INF.
+  const std::time_t begin = std::time(nullptr);
+  const ULONGLONG steadyBegin = ::GetTickCount64();
+  APPLOG("beginTime=%d.", static_cast<int>(begin));
+  while (!FindFlashUsbDriver()) {
+    if (DriverWaitOver(static_cast<long long>(std::time(nullptr) - begin), ::GetTickCount64() - steadyBegin,
+                       waitLimitSeconds)) {
+      return DriverInstallOutcome::NotListed;
+    }
+    ::Sleep(kDriverPollPauseMs);
+  }
+  APPLOG("Driver Is Installed success.");
+  return DriverInstallOutcome::Installed;
+}
+
+DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFolder) {
+  APPLOG("UnInstallDriverFuc Enter.");
+  const std::wstring installer = workFolder + kDriverInstallerName;
+  const InstallerStart started = StartDriverInstaller(installer, DriverRemovalParameters(workFolder), workFolder);
+  DriverRemovalOutcome outcome;
+  if (!started.started) {
+    outcome.installerStarted = false;
+    outcome.error = started.error;
+    return outcome;
+  }
+  const DWORD exitCode = WaitForInstallerExit(started);
+  APPLOG("UnInstall Driver  exit,exitCode=%d.", static_cast<int>(exitCode));
+  APPLOG("UnInstallDriverFuc Done.");
+  return outcome;
+}
+
+}  // namespace q760
