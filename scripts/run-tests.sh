@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the native unit tests (ASan+UBSan), a short fuzz pass, the
+# Runs every test: the layer check of the sources (scripts/check-layers.sh),
+# the native unit tests (ASan+UBSan), a short fuzz pass, the
 # Windows-side tests and the end-to-end scenarios under Wine, a static check
 # of the shipped 32-bit program, its signing with a throwaway certificate, and
 # its own scenarios under WoW64 (when this machine can run 32-bit code). Ends
@@ -71,6 +72,9 @@ if [ "$only_win32" = 1 ]; then
   [ "$failed" -eq 0 ]
   exit
 fi
+
+echo "== layer check of the sources"
+if scripts/check-layers.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "== native unit tests (ASan, UBSan)"
 ctest --test-dir out/build/host --output-on-failure -j "$jobs" 2>&1 | tee out/host-tests.log | tail -3

@@ -1,0 +1,44 @@
+#!/bin/bash
+# The product's layers: app/ on top; module/, firmware/ and flashing/ below
+# it; support/ under all. Checks that the sources keep to them:
+# - nothing outside app/ includes an app/ header;
+# - only the exit point (app/exit_point.cpp), the start routine
+#   (app/application.cpp) and the exit route itself (support/exit_route.cpp)
+#   end the process;
+# - module/, firmware/ and flashing/ hold no window handle and neither set a
+#   window's text nor post to one.
+# Prints each offending line and exits 1 when there is one.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+report() {  # report TITLE LINES
+  [ -z "$2" ] && return
+  echo "layer check: $1" >&2
+  echo "$2" >&2
+  status=1
+}
+
+sources() { find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) | sort; }
+
+# Comments may name anything; only code counts.
+code_lines() {  # code_lines PATTERN FILES...
+  local pattern=$1; shift
+  [ $# -eq 0 ] && return
+  grep -nE "$pattern" "$@" /dev/null | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//'
+}
+
+report 'an app/ header included below app/' \
+  "$(code_lines '#include[[:space:]]+"app/' $(sources module firmware flashing support))"
+
+exits='(^|[^A-Za-z0-9_])((std::)?(_Exit|_exit|exit|quick_exit|abort)|ExitProcess|ExitWithCode|FatalAppExit[AW]?)[[:space:]]*\(|TerminateProcess[[:space:]]*\([[:space:]]*(::)?GetCurrentProcess'
+allowed='^(app/exit_point\.cpp|app/application\.cpp|support/exit_route\.(cpp|h)):'
+report 'the process ended outside the exit point and the start routine' \
+  "$(code_lines "$exits" $(sources app module firmware flashing support) | grep -vE "$allowed")"
+
+report 'a window reached from module/, firmware/ or flashing/' \
+  "$(code_lines '(^|[^A-Za-z0-9_])(HWND|SetWindowText[AW]?|PostMessage[AW]?)([^A-Za-z0-9_]|$)' \
+       $(sources module firmware flashing))"
+
+[ "$status" -eq 0 ] && echo "layer check: ok"
+exit "$status"
