@@ -175,6 +175,11 @@ DWORD WINAPI UpdateFlow::DownloadThreadProc(LPVOID parameter) {
 }
 
 bool UpdateFlow::ResetModule() {
+  // The module is already where the tool wants it, and no channel reaches it.
+  if (run_.ModuleInDownloadMode) {
+    APPLOG("Module already in download mode: restart request answered without a command");
+    return true;
+  }
   if (!link_.HasChannel()) {
     port_->ShowStatus(kStatusResetNoDevice);
     return false;

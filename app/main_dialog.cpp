@@ -104,6 +104,10 @@ BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
       ConfirmStage = 1;
       ShowWarning();
       break;
+    case UpdateFlow::StartupEnd::AwaitingRecovery:
+      ConfirmStage = 1;
+      ShowRecoveryNotice();
+      break;
   }
   return TRUE;
 }

@@ -41,6 +41,9 @@ class CFlashOneKeyMFCDlg {
   void ShowNotice(const wchar_t* text);
   // The warning before the update, in the notice view.
   void ShowWarning();
+  // The module was found in download mode: its identity is unknown, and the
+  // notice says what happened and what Next does.
+  void ShowRecoveryNotice();
   // The "Progress" label and the bar shown (true) or hidden, and the
   // Upgrade button enabled or disabled with them.
   void ShowProgressBar(bool show);

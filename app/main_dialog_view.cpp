@@ -17,6 +17,13 @@ constexpr const wchar_t kWarningText[] =
     L"Make sure that a charged battery pack is installed in the system.\r\n"
     L"Please do not suspend or hiberate your system while updating Q760-KRT FW. ";
 
+constexpr const wchar_t kRecoveryNoticeText[] =
+    L"\r\nThe module was found in download mode: an earlier update did not finish.\r\n"
+    L"Press Next to write the carried firmware into the module again.\r\n"
+    L"Make sure that AC adapter is firmly connected to the system and outlet, and do not suspend or "
+    L"hibernate your system while updating.";
+constexpr const wchar_t kUnknown[] = L"unknown";
+
 // Controls that belong to one view or the other.
 constexpr int kProgressViewControls[] = {IDC_PROGRESS, IDC_PROGRESS_LABEL, IDC_STATUS_LINE, IDC_OUTPUT_BOX};
 constexpr int kNoticeViewControls[] = {IDC_NOTICE_BOX, IDC_NEXT, IDC_CANCEL_BUTTON, IDC_NOTICE_PICTURE};
@@ -73,6 +80,14 @@ void CFlashOneKeyMFCDlg::ShowNotice(const wchar_t* text) {
 void CFlashOneKeyMFCDlg::ShowWarning() {
   APPLOG("Warning Display Enter!");
   ShowNotice(kWarningText);
+}
+
+void CFlashOneKeyMFCDlg::ShowRecoveryNotice() {
+  SetText(hwnd_, IDC_MODULE_ID, std::wstring(L"ModuleID:   ") + kUnknown + L" (download mode)");
+  SetText(hwnd_, IDC_FW_VERSION, std::wstring(L"FWVersion: ") + kUnknown);
+  SetText(hwnd_, IDC_IMEI_HIDDEN, std::wstring(L"IMEI:   ") + kUnknown);
+  SetText(hwnd_, IDC_IMEI, std::wstring(L"IMEI:   ") + kUnknown);
+  ShowNotice(kRecoveryNoticeText);
 }
 
 void CFlashOneKeyMFCDlg::ShowProgressBar(bool show) {

@@ -12,6 +12,8 @@
 #include "firmware/compatibility.h"
 #include "firmware/fls_inspection.h"
 #include "firmware/payload_extraction.h"
+#include "flashing/driver_package.h"
+#include "module/device_search.h"
 #include "support/app_log.h"
 #include "support/environment_checks.h"
 #include "support/environment_rules.h"
@@ -40,11 +42,20 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   }
   APPLOG("[ok]Current user has administrator rights.");
 
-  // The module must be there.
+  // The module must be there: under its maker's ID, or in download mode,
+  // which only a person at the notebook may have written again. A line or a
+  // service does not flash a device it has not identified; its log tells
+  // the operator what was seen.
   link_.GetDeviceHardID(run_.DeviceHardID);
   if (run_.DeviceHardID.empty()) {
-    APPLOG("No device connected.exit=4");
-    EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
+    run_.ModuleInDownloadMode = FindModuleInDownloadMode();
+    if (!run_.ModuleInDownloadMode || ProcessRunMode() != RunMode::Normal) {
+      if (run_.ModuleInDownloadMode) {
+        APPLOG("A module in download mode was seen; it is flashed again only in Normal mode, run by hand.");
+      }
+      APPLOG("No device connected.exit=4");
+      EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
+    }
   }
 
   // Chooses the payload set.
@@ -102,8 +113,20 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   }
   InspectFls();
   port_->ShowFirmwareIdentity();
+  // In download mode there is no channel to ask the module anything.
+  if (run_.ModuleInDownloadMode) return StartupEnd::AwaitingRecovery;
   CheckModuleForUpdate();
   return StartupEnd::AwaitingConfirmation;
+}
+
+bool UpdateFlow::FindModuleInDownloadMode() {
+  // The IDs come from the carried driver's own INF, so a package that serves
+  // another flash-mode device needs no change here. It is read from the
+  // program's resources: nothing is written before the gates are passed.
+  const auto device = FindPresentDevice(CarriedFlashModeIds(IsNativeWindows64()));
+  if (!device) return false;
+  APPLOG("Module in download mode found, hardware ID: %ws", device->hardwareId.c_str());
+  return true;
 }
 
 void UpdateFlow::InspectFls() {

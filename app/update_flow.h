@@ -44,11 +44,16 @@ class UpdateFlow {
     WorkersStarted,        // Test mode: the init-check and FLS threads run
     StagePosted,           // Factory mode: the driver or download stage is posted
     AwaitingConfirmation,  // the warning is due; Next starts the update
+    AwaitingRecovery,      // the module is in download mode: the notice that
+                           // says so is due; Next writes the carried firmware again
   };
   // The gates (administrator, module, Windows: 3, 4, 5), the work folder and
   // payload (8), the carried firmware (6) and the module's checks (9, 4, 7).
   // Runs on the window's thread while the window is created.
   StartupEnd RunStartupPhase();
+  // No module under its maker's ID: is there a device that the carried flash
+  // driver serves, the module left in download mode? Logs the one it found.
+  bool FindModuleInDownloadMode();
   // Connection, identity, validity and (Factory, PKNU, Service) whether the
   // carried firmware is newer; every failure ends the process (9, 4, 7).
   bool CheckModuleForUpdate();
@@ -94,7 +99,8 @@ class UpdateFlow {
   // the process (15, 16, 17).
   bool StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine);
   // The download's reset of the module; the status line says so when there
-  // is no channel.
+  // is no channel. A module found in download mode at start-up is already
+  // there: the request is answered without a command.
   bool ResetModule();
   // Waits for the module to come back and compares its version; posts the
   // finishing stage or ends the process (18, 19).

@@ -43,6 +43,10 @@ struct UpdateRun {
 
   // The module: its presence and its identity (the link holds the channel).
   std::wstring DeviceHardID;
+  // Not under its maker's ID but in download mode, as an update cut off
+  // during the flash leaves it (Normal mode only: the run writes the carried
+  // firmware again). It has no AT channel until it is flashed.
+  bool ModuleInDownloadMode = false;
   ModuleInfo moduleInfo;
 
   // Carried firmware. FlsInfoReady is set last, once flsInfo holds what
