@@ -34,6 +34,12 @@ int ChildProcess::Wait(DWORD timeoutMs) {
 
 bool ChildProcess::Running() const { return ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
 
+long ChildProcess::EndedAtMs() const {
+  FILETIME created, exited, kernel, user;
+  if (Running() || !::GetProcessTimes(info_.hProcess, &created, &exited, &kernel, &user)) return -1;
+  return MsOfDayFromFileTime(exited);
+}
+
 int RunProduct(const std::wstring& arguments, DWORD timeoutMs) {
   ChildProcess child;
   if (!child.Start(ProductExe(), arguments)) return -2;

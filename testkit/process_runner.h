@@ -19,6 +19,9 @@ class ChildProcess {
   // Waits up to `timeoutMs`; returns the exit code, or -1 on time-out.
   int Wait(DWORD timeoutMs);
   bool Running() const;
+  // When the process ended, in milliseconds of the local day like the log's
+  // records (-1: it has not ended, or its times cannot be read).
+  long EndedAtMs() const;
   DWORD Id() const { return info_.dwProcessId; }
   HANDLE Handle() const { return info_.hProcess; }
 

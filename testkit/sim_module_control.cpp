@@ -1,5 +1,7 @@
 #include "testkit/sim_module_control.h"
 
+#include <cstdlib>
+
 #include "testkit/test_paths.h"
 
 namespace q760::testkit {
@@ -109,6 +111,12 @@ std::string SimModule::Mode() const {
   std::string mode = ReadFileBytes(dir_ + L"\\mode");
   while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
   return mode;
+}
+
+long SimModule::BackAtMs() const {
+  const std::string back = ReadFileBytes(dir_ + L"\\back");
+  if (back.empty()) return -1;
+  return MsOfDayFromUnixMs(std::strtoll(back.c_str(), nullptr, 10));
 }
 
 std::string SimModule::Trace() const { return ReadFileBytes(dir_ + L"\\trace.log"); }

@@ -35,6 +35,10 @@ class SimModule {
   const std::wstring& Dir() const { return dir_; }
   // "normal" or "download".
   std::string Mode() const;
+  // When the module last came back from download mode to normal mode, just
+  // before its port reappeared, in milliseconds of the local day like the
+  // log's records (-1: it has not come back).
+  long BackAtMs() const;
 
  private:
   std::wstring dir_;  // Windows path of the module's working folder

@@ -103,8 +103,43 @@ long LoggedAtMs(const std::vector<TimedLogRecord>& records, const std::string& m
   return at;
 }
 
+long FirstLoggedAtMs(const std::vector<TimedLogRecord>& records, const std::string& message, long fromMs) {
+  for (const auto& record : records) {
+    if (record.ms >= fromMs && record.message == message) return record.ms;
+  }
+  return -1;
+}
+
+long NowMsOfDay() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return MsOfDay(now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+}
+
 long MsOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milliseconds) {
   return ((hour * 60L + minute) * 60L + second) * 1000L + milliseconds;
+}
+
+long MsOfDayFromFileTime(const FILETIME& utc) {
+  FILETIME local;
+  SYSTEMTIME time;
+  if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &time)) return -1;
+  return MsOfDay(time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+}
+
+long MsOfDayFromUnixMs(long long unixMs) {
+  // FILETIME counts 100 ns steps from 1601; 1970 is 11644473600 s later.
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(unixMs) + 11644473600000ULL) * 10000ULL;
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(ticks);
+  utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return MsOfDayFromFileTime(utc);
+}
+
+bool ProgramUnderEmulation() {
+  wchar_t value[8] = {};
+  const DWORD length = ::GetEnvironmentVariableW(L"Q760_WIN32", value, 8);
+  return length == 1 && value[0] == L'1';
 }
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -39,8 +41,22 @@ struct TimedLogRecord {
 std::vector<TimedLogRecord> ReadTimedLogRecords(const std::wstring& path);
 // The time of the last record whose message is `message`; -1 when none is.
 long LoggedAtMs(const std::vector<TimedLogRecord>& records, const std::string& message);
+// The time of the first record whose message is `message` at `fromMs` or
+// later; -1 when none is.
+long FirstLoggedAtMs(const std::vector<TimedLogRecord>& records, const std::string& message, long fromMs);
 // A local time in the same unit, to compare with a record's.
 long MsOfDay(unsigned hour, unsigned minute, unsigned second, unsigned milliseconds);
+// The same for a moment given as milliseconds since 1970 (a Linux program's
+// wall clock) or as a FILETIME (file and process times), through Windows'
+// own conversion to local time, as the log's prefix is made.
+long MsOfDayFromUnixMs(long long unixMs);
+long MsOfDayFromFileTime(const FILETIME& utc);
+// Now, in the same unit.
+long NowMsOfDay();
+
+// The tests drive the shipped 32-bit program, run under the i386 emulator
+// (Q760_WIN32=1): it runs several times slower than the 64-bit build.
+bool ProgramUnderEmulation();
 
 bool FileExists(const std::wstring& path);
 

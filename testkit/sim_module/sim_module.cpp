@@ -357,9 +357,31 @@ class Module {
     char sink[4096];
     while (::read(master_, sink, sizeof sink) > 0) {
     }
+    // A port that went away takes with it what the module had sent and the
+    // program had not read (the echo and OK of the reset command, which the
+    // program does not wait for); a reopened one starts empty. Our terminal
+    // outlives the "unplug", so its queue is emptied here.
+    if (sc_.SettingFlag("reset-port-gone", true)) {
+      int unread = 0;
+      ::ioctl(slave_, FIONREAD, &unread);
+      ::tcflush(slave_, TCIFLUSH);
+      if (unread > 0) Trace("dropped " + std::to_string(unread) + " bytes the program had not read");
+    }
+    // Taken before the port is back, so nothing can have reached the module
+    // in normal mode before this moment. A test measures the program's
+    // search for the returned module from here.
+    const std::string back = std::to_string(UnixMs());
     if (sc_.SettingFlag("reset-port-gone", true)) LinkPort();
     WriteMode("normal");
+    WriteFileAtomically(opt_.dir + "/back", back + "\n");
     Trace("normal mode, version " + version_);
+  }
+
+  // Wall-clock milliseconds since 1970, the clock Wine's local time is made from.
+  static long long UnixMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
   }
 
   Options opt_;

@@ -105,12 +105,17 @@ TEST_F(DriverInstallerE2E, FactoryRunWithAnInstallerThatIsNotAProgramEndsWith12A
   const auto lines = ReadLogMessages(AppLogPath());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Fail to install driver (dpinst.exe not execute), exit=12 !");
-  // The failed start came back at once.
+  // The failed start came back at once, and the end followed it without a
+  // pause. The shipped 32-bit program, translated by the emulator, takes
+  // longer over its own steps.
   const auto records = ReadTimedLogRecords(AppLogPath());
   const long tried = LoggedAtMs(records, "Load driver to begin");
   const long failed = LoggedAtMs(records, lines.back());
   ASSERT_GE(tried, 0);
-  EXPECT_LT(failed - tried, 5000);
+  EXPECT_LT(failed - tried, ProgramUnderEmulation() ? 15000 : 5000);
+  const long ended = product.EndedAtMs();
+  ASSERT_GE(ended, 0);
+  EXPECT_LT(ended - failed, ProgramUnderEmulation() ? 2900 : 2000) << "no pause before this exit";
 }
 
 TEST_F(DriverInstallerE2E, FactoryRunWhoseInstallerIsSpoiledBeforeTheRemovalEndsWith20AndNoBox) {

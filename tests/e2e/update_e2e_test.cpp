@@ -73,6 +73,19 @@ bool PlugAdapter(bool online) {
   return true;
 }
 
+// The verification asks for the module at most once a second, from 3000 ms
+// on, and gives up past 30000 ms.
+constexpr long kCheckStepMs = 1000;
+constexpr long kQuietMs = 3000;
+constexpr long kGiveUpMs = 30000;
+constexpr char kCheckFoundNothing[] = "Can not open MBN port!";
+
+// What one check for the module may take: the device list, the port's open,
+// "AT" and the 200 ms before its answer is read. The shipped 32-bit program
+// runs translated by the i386 emulator, several times slower, and a check is
+// mostly the program's own code and Wine's, so there it gets more.
+long CheckAllowanceMs() { return ProgramUnderEmulation() ? 6000 : 2000; }
+
 // Where `line` stands among the log's messages (-1: not there).
 long IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   const auto it = std::find(lines.begin(), lines.end(), line);
@@ -105,7 +118,6 @@ class UpdateE2E : public ::testing::Test {
   // Starts the program; in the modes that wait for Next, presses it once the
   // warning shows. Returns the exit code (-1 when it has not ended in time).
   int Run(const std::wstring& arguments, bool pressNext, DWORD timeoutMs = 150000) {
-    const ULONGLONG start = ::GetTickCount64();
     product_ = std::make_unique<ChildProcess>();
     if (!product_->Start(ProductExe(), arguments)) return -2;
     if (pressNext) {
@@ -114,9 +126,7 @@ class UpdateE2E : public ::testing::Test {
       WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); }, 60000);
       PressButton(window, kNextButton);
     }
-    const int code = product_->Wait(timeoutMs);
-    elapsedMs_ = ::GetTickCount64() - start;
-    return code;
+    return product_->Wait(timeoutMs);
   }
 
   static bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
@@ -141,14 +151,8 @@ class UpdateE2E : public ::testing::Test {
   // The time from the log record that holds `line` to the process end.
   long PauseAfter(const std::string& line) {
     const long recorded = LoggedAtMs(ReadTimedLogRecords(AppLogPath()), line);
-    FILETIME created, exited, kernel, user;
-    if (recorded < 0 || !::GetProcessTimes(product_->Handle(), &created, &exited, &kernel, &user)) return -1;
-    FILETIME local;
-    SYSTEMTIME end;
-    ::FileTimeToLocalFileTime(&exited, &local);
-    ::FileTimeToSystemTime(&local, &end);
-    const long endMs = MsOfDay(end.wHour, end.wMinute, end.wSecond, end.wMilliseconds);
-    return endMs - recorded;
+    const long ended = product_->EndedAtMs();
+    return recorded < 0 || ended < 0 ? -1 : ended - recorded;
   }
 
   void ExpectCleanedUp(bool driverWasThere) {
@@ -158,7 +162,6 @@ class UpdateE2E : public ::testing::Test {
 
   std::unique_ptr<SimModule> module_;
   std::unique_ptr<ChildProcess> product_ = std::make_unique<ChildProcess>();
-  ULONGLONG elapsedMs_ = 0;
 };
 
 const std::vector<std::string> kWholeUpdate = {
@@ -299,15 +302,20 @@ TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) 
   PressButton(window, kNextButton);
   ASSERT_TRUE(WaitUntil([&] { return !ControlEnabled(window, kNextButton); }, 5000)) << "Next stays enabled";
   EXPECT_TRUE(ControlVisible(window, kCancelButton)) << "the update has not started";
+  const long plugged = NowMsOfDay();
   ASSERT_TRUE(PlugAdapter(true));
-  const ULONGLONG plugged = ::GetTickCount64();
-  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 3000));
-  EXPECT_LE(::GetTickCount64() - plugged, 1000u) << "the 500 ms re-check enables Next";
+  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 15000));
   PressButton(window, kNextButton);
   EXPECT_EQ(product_->Wait(150000), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_TRUE(InOrder(lines, {"IsACadapterConnected return false!!", "IsACadapterConnected return true!",
                               "Start install driver", kDone}));
+  // Measured from the plug: the 500 ms re-check saw it at its next tick.
+  // Under the emulator the window thread's timer runs late by whatever its
+  // other work there costs, so it gets more.
+  const long seen = FirstLoggedAtMs(ReadTimedLogRecords(AppLogPath()), "IsACadapterConnected return true!", plugged);
+  ASSERT_GE(seen, 0);
+  EXPECT_LE(seen - plugged, ProgramUnderEmulation() ? 3000 : 1000) << "the 500 ms re-check enables Next";
 }
 
 // --- Each failure of the update phase -----------------------------------------
@@ -359,12 +367,17 @@ TEST_F(UpdateE2E, ToolThatCrashesInTestModeEndsWith17WithinTheBound) {
   ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\nprint \"Device synchronized\\r\\n\"\n"
              "crash\n");
   EXPECT_EQ(Run(L"-ForTest -log", false, 120000), 17);
-  EXPECT_LT(elapsedMs_, 90000u);
   const auto lines = ReadLogMessages(AppLogPath());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_THAT(ReadFileBytes(AppLogPath()), HasSubstr("Full log:Please reboot your phone device"));
   EXPECT_EQ(lines.back(), "Error happens during updating process,exit =17");
   EXPECT_GE(PauseBeforeFullLog(), 2900);
+  // From the tool's last words, right before its crash, to the end: the
+  // 3000 ms pause and little else, far from the five minutes of silence the
+  // program would otherwise wait out. The emulated program gets more.
+  const long ended = PauseAfter("Device synchronized...");
+  ASSERT_GE(ended, 0);
+  EXPECT_LT(ended, ProgramUnderEmulation() ? 30000 : 10000);
 }
 
 // A tool that ends without a word, after long output: exit 17, and the whole
@@ -416,17 +429,41 @@ TEST_F(UpdateE2E, ModuleVersionDifferingOnlyInCaseEndsWith18) {
   EXPECT_EQ(lines.back(), "Verify return invalid. exit=18");
 }
 
-TEST_F(UpdateE2E, ModuleBackAtSecondTenIsFoundThere) {
-  // The download's closing animations take about 5 s after the flash.
+// The module comes back 14.5 s after the flash: natively some ten seconds
+// into the verification, after several checks found nothing. How far into
+// it depends on how long the download's closing steps took on this machine,
+// and a slow one may even finish them after the return; so everything is
+// measured from the return itself, as the module recorded it.
+TEST_F(UpdateE2E, ModuleBackLateIsFoundByTheFirstCheckAfterItsReturn) {
   StartModule("set flash-return 14500\n");
   EXPECT_EQ(Run(L"-ForTest -log", false), 0);
   const auto records = ReadTimedLogRecords(AppLogPath());
+  const long back = module_->BackAtMs();
   const long verifyStart = LoggedAtMs(records, "ThreadCheckUpdateResult enter");
   const long found = LoggedAtMs(records, "CheckUpdateResult Enter");
+  ASSERT_GE(back, 0);
   ASSERT_GE(verifyStart, 0);
   ASSERT_GE(found, 0);
-  EXPECT_GE(found - verifyStart, 8000);
-  EXPECT_LE(found - verifyStart, 13500);
+  // Nothing was taken for the module before it was back, nor in the quiet
+  // first 3000 ms.
+  EXPECT_GE(found, back) << "found before the module came back";
+  EXPECT_GT(found - verifyStart, kQuietMs);
+  // A check that finds nothing ends with its record. One under way at the
+  // return may still miss the module; a check that started after it must not.
+  // No check starts in the quiet time, so a return before its end leaves none.
+  const long firstCheck = verifyStart + kQuietMs;
+  long missedAfterBack = 0;
+  std::string account = "module back at " + std::to_string(back) + "; the verification's records:\n";
+  for (const auto& record : records) {
+    if (record.ms < verifyStart || record.ms > found) continue;
+    account += "  " + std::to_string(record.ms) + " " + record.message + "\n";
+    if (record.ms > back && record.message == kCheckFoundNothing) ++missedAfterBack;
+  }
+  EXPECT_LE(missedAfterBack, back > firstCheck ? 1 : 0) << "a check after the return did not find the module\n"
+                                                         << account << module_->Trace();
+  // Found within one step of the schedule after the return (or after the
+  // quiet time), plus the check under way then and the one that found it.
+  EXPECT_LE(found - std::max(back, firstCheck), kCheckStepMs + 2 * CheckAllowanceMs()) << account;
 }
 
 TEST_F(UpdateE2E, ModuleThatNeverComesBackEndsWith19AfterThirtySeconds) {
@@ -440,8 +477,11 @@ TEST_F(UpdateE2E, ModuleThatNeverComesBackEndsWith19AfterThirtySeconds) {
   const auto records = ReadTimedLogRecords(AppLogPath());
   const long start = LoggedAtMs(records, "ThreadCheckUpdateResult enter");
   const long gaveUp = LoggedAtMs(records, "No normal mode device found within 30s!");
-  EXPECT_GE(gaveUp - start, 30000);
-  EXPECT_LE(gaveUp - start, 33000);
+  ASSERT_GE(start, 0);
+  // The clock starts right after the first record; the last check, made in
+  // second 29, may run past the limit before the give-up is seen.
+  EXPECT_GE(gaveUp - start, kGiveUpMs);
+  EXPECT_LE(gaveUp - start, kGiveUpMs + CheckAllowanceMs() + kCheckStepMs);
 }
 
 }  // namespace

@@ -27,11 +27,7 @@ long LoggedAt(const std::string& line) { return LoggedAtMs(ReadTimedLogRecords(A
 long ServiceStoppedAt() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(companion::kJournalFile, GetFileExInfoStandard, &data)) return -1;
-  FILETIME local;
-  SYSTEMTIME time;
-  ::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
-  ::FileTimeToSystemTime(&local, &time);
-  return MsOfDay(time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+  return MsOfDayFromFileTime(data.ftLastWriteTime);
 }
 
 // The service starts the updater in Service mode; Next is pressed once the

@@ -26,7 +26,9 @@ constexpr const wchar_t kAcNotice[] =
     L"\r\nThis process requires power to avoid an accidental power-off during an update.\r\nConnect the AC adapter "
     L"to the system. ";
 
-std::vector<std::string> LogLines() { return testkit::ReadLogMessages(L"C:\\q760_actest\\app.log"); }
+constexpr const wchar_t* kLogPath = L"C:\\q760_actest\\app.log";
+std::vector<std::string> LogLines() { return testkit::ReadLogMessages(kLogPath); }
+std::vector<testkit::TimedLogRecord> LogRecords() { return testkit::ReadTimedLogRecords(kLogPath); }
 
 // The adapter's "online" file, as this prefix sees it through drive Z:.
 std::wstring AdapterOnlineFile() {
@@ -137,32 +139,53 @@ TEST_F(AcPowerNotice, UnplugNoticeTimerAndPlugBackCycle) {
   EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\notice_view_ac_power.bmp"));
 
   // The timer re-checks every 500 ms; each tick finds the adapter missing,
-  // shows the notice again and keeps Next disabled.
-  ::Sleep(1300);
-  auto ticks = NewLogLines();
+  // shows the notice again and keeps Next disabled. Counted against the
+  // time since the check that set it, so a slow machine that delays the
+  // ticks changes nothing: one timer, not one per check.
+  const long timerSet = testkit::LoggedAtMs(LogRecords(), "IsACadapterConnected return false!!");
+  ASSERT_GE(timerSet, 0);
+  std::vector<std::string> ticks;
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (ticks.size() < 4 && ::GetTickCount64() < end) {
+    ::Sleep(100);
+    const auto fresh = NewLogLines();
+    ticks.insert(ticks.end(), fresh.begin(), fresh.end());
+  }
   ASSERT_GE(ticks.size(), 4u);
-  EXPECT_LE(ticks.size(), 8u);  // one timer, not one per check
   for (size_t i = 0; i + 1 < ticks.size(); i += 2) {
     EXPECT_EQ(ticks[i], "GetSystemPowerStatus 0");
     EXPECT_EQ(ticks[i + 1], "IsACadapterConnected return false!!");
   }
+  long tickCount = 0;
+  long lastTick = timerSet;
+  for (const auto& record : LogRecords()) {
+    if (record.ms > timerSet && record.message == "GetSystemPowerStatus 0") {
+      ++tickCount;
+      lastTick = record.ms;
+    }
+  }
+  EXPECT_LE(tickCount, (lastTick - timerSet + 250) / 500 + 1) << "more ticks than one 500 ms timer gives";
   EXPECT_FALSE(testkit::ControlEnabled(window_, IDC_NEXT));
 
   // A second check by hand (Next pressed again) starts no second timer.
   EXPECT_FALSE(Check());
   EXPECT_EQ(dialog_->PowerTimerActive, 1);
 
-  // Adapter back: the next tick enables Next; the notice stays.
+  // Adapter back: the next tick, from the plug, enables Next; the notice stays.
+  const long plugged = testkit::NowMsOfDay();
   PlugAdapter(true);
-  EXPECT_TRUE(WaitNextEnabled(true, 2000));
+  EXPECT_TRUE(WaitNextEnabled(true, 5000));
   const auto back = NewLogLines();
   EXPECT_NE(std::find(back.begin(), back.end(), "IsACadapterConnected return true!"), back.end());
+  const long seen = testkit::FirstLoggedAtMs(LogRecords(), "IsACadapterConnected return true!", plugged);
+  ASSERT_GE(seen, 0);
+  EXPECT_LE(seen - plugged, 1000);
   EXPECT_EQ(testkit::ControlText(window_, IDC_NOTICE_BOX), kAcNotice);
   EXPECT_EQ(dialog_->ConfirmStage, 2);
 
   // Unplugged again before Next: disabled again at the next tick.
   PlugAdapter(false);
-  EXPECT_TRUE(WaitNextEnabled(false, 2000));
+  EXPECT_TRUE(WaitNextEnabled(false, 5000));
 
   // Once the stage moves on, ticks change nothing and log nothing.
   ui_.Run([&] { dialog_->ConfirmStage = 3; });

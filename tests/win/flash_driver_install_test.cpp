@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -61,7 +62,7 @@ std::vector<HWND> VisibleWindows() {
 
 struct HostRun {
   int exitCode = -1;
-  DWORD elapsedMs = 0;
+  long endedAtMs = -1;  // ms of the local day, as the log's records
   std::vector<std::string> newWindows;  // "caption [class]" of every window that came up meanwhile
 };
 
@@ -88,10 +89,37 @@ HostRun RunHost(const std::wstring& arguments, DWORD timeoutMs) {
     }
     if (run.exitCode != -1) break;
   }
-  run.elapsedMs = static_cast<DWORD>(::GetTickCount64() - start);
+  run.endedAtMs = host.EndedAtMs();
   std::sort(run.newWindows.begin(), run.newWindows.end());
   run.newWindows.erase(std::unique(run.newWindows.begin(), run.newWindows.end()), run.newWindows.end());
   return run;
+}
+
+long LoggedAt(const std::string& line) {
+  return testkit::LoggedAtMs(testkit::ReadTimedLogRecords(testkit::AppLogPath()), line);
+}
+
+// The time of the log's last record (-1: none).
+long LastRecordAt() {
+  const auto records = testkit::ReadTimedLogRecords(testkit::AppLogPath());
+  return records.empty() ? -1 : records.back().ms;
+}
+
+// The driver wait counts whole seconds of the clock from the second its
+// "beginTime=" record names, polling every 50 ms: it gives up at the first
+// poll in the second after the limit, then pauses 3000 ms before the end.
+void ExpectGaveUpAfterWholeSeconds(const HostRun& run, long limitSeconds) {
+  long long began = -1;
+  for (const auto& line : testkit::ReadLogMessages(testkit::AppLogPath())) {
+    if (line.rfind("beginTime=", 0) == 0) began = std::strtoll(line.c_str() + 10, nullptr, 10);
+  }
+  ASSERT_GE(began, 0);
+  const long beganAt = testkit::MsOfDayFromUnixMs(began * 1000);
+  const long gaveUp = LoggedAt("Can not find flashloader driver within 50s, eixt=14!");
+  ASSERT_GE(gaveUp, 0);
+  EXPECT_GE(gaveUp - beganAt, (limitSeconds + 1) * 1000);
+  EXPECT_LT(gaveUp - beganAt, (limitSeconds + 2) * 1000);
+  EXPECT_GE(run.endedAtMs - gaveUp, 2900) << "the pause before the end";
 }
 
 std::wstring HostFolderArgument() { return L"\"" + kWorkFolder.substr(0, kWorkFolder.size() - 1) + L"\""; }
@@ -191,7 +219,8 @@ TEST_F(FlashDriverInstall, RefusalWith1223EndsWithThirteenAtOnce) {
   SetScript(script::kInstallExit, 1223);
   const HostRun run = RunHost(Install(50), 30000);
   EXPECT_EQ(run.exitCode, 13);
-  EXPECT_LT(run.elapsedMs, 10000u);
+  // Ended as soon as the installer said so: no wait for the driver, no pause.
+  EXPECT_LT(run.endedAtMs - LoggedAt("Install Driver exit , exitCode=1223."), 2000);
   EXPECT_EQ(NewLines(), (std::vector<std::string>{"---------------log start------------------", "Load driver to begin",
                                                    "Exe Name:" + kWorkFolderNarrow + "dpinst.exe",
                                                    "Install Driver exit , exitCode=1223.",
@@ -221,9 +250,7 @@ TEST_F(FlashDriverInstall, DriverNeverListedEndsWithFourteenAfterTheLimitAndAPau
   SetScript(script::kInstallMode, script::kInstallNever);
   const HostRun run = RunHost(Install(1), 30000);
   EXPECT_EQ(run.exitCode, 14);
-  // More than one whole second of polling, then the 3000 ms pause.
-  EXPECT_GE(run.elapsedMs, 4000u);
-  EXPECT_LT(run.elapsedMs, 12000u);
+  ExpectGaveUpAfterWholeSeconds(run, 1);
   const auto lines = NewLines();
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[4], "Install Driver success!");
@@ -254,7 +281,11 @@ TEST_F(FlashDriverInstall, InstallerThatCannotStartEndsAtOnceWithoutAnyBox) {
     }
     const HostRun run = RunHost(c.removal ? Remove() : Install(50), 30000);
     EXPECT_EQ(run.exitCode, c.code);
-    EXPECT_LT(run.elapsedMs, 5000u);
+    // The failed start came back at once and the end followed without a pause.
+    const long tried = LoggedAt(c.removal ? "UnInstallDriverFuc Enter." : "Load driver to begin");
+    ASSERT_GE(tried, 0);
+    EXPECT_LT(LastRecordAt() - tried, 2000);
+    EXPECT_LT(run.endedAtMs - LastRecordAt(), 2000);
     EXPECT_EQ(run.newWindows, std::vector<std::string>{});
     const auto lines = NewLines();
     ASSERT_FALSE(lines.empty());
@@ -273,8 +304,7 @@ TEST_F(FlashDriverRealWait, LimitIsFiftyWholeSeconds) {
   SetScript(script::kInstallMode, script::kInstallNever);
   const HostRun run = RunHost(Install(50), 120000);
   EXPECT_EQ(run.exitCode, 14);
-  EXPECT_GE(run.elapsedMs, 53000u);
-  EXPECT_LT(run.elapsedMs, 62000u);
+  ExpectGaveUpAfterWholeSeconds(run, 50);
   const auto lines = NewLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Can not find flashloader driver within 50s, eixt=14!");
