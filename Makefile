@@ -39,12 +39,12 @@ build-host: setup
 build-win64: setup
 	@cmake --preset win64 $(PAYLOAD_OPTION) >/dev/null
 	@cmake --build --preset win64 -j $(JOBS)
-	@mkdir -p out/win64 && cp out/build/win64/Q760_FWUpdateTool.exe out/win64/
+	@mkdir -p out/win64 && cp out/build/win64/Q760_FWUpdateTool.exe out/build/win64/Q760_FWUpdateTool.manifest.json out/win64/
 
 build-win32: setup
 	@cmake --preset win32 $(PAYLOAD_OPTION) >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
-	@mkdir -p out/win32 && cp out/build/win32/Q760_FWUpdateTool.exe out/win32/
+	@mkdir -p out/win32 && cp out/build/win32/Q760_FWUpdateTool.exe out/build/win32/Q760_FWUpdateTool.manifest.json out/win32/
 	@$(if $(SIGN_PFX),scripts/sign.sh sign out/win32/Q760_FWUpdateTool.exe '$(SIGN_PFX)' '$(SIGN_PASS_FILE)')
 
 verify-signature:

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the committed tree twice, in two fresh clones at different paths and
 # at different times, without a compiler cache, and compares the shipped
-# 32-bit executable, the 64-bit build's executable and every payload
-# stand-in byte for byte. `make test-release` runs it; it takes a while (two
-# whole builds from nothing), so `make test` does not.
+# 32-bit executable, the 64-bit build's executable, their manifests and every
+# payload stand-in byte for byte. `make test-release` runs it; it takes a
+# while (two whole builds from nothing), so `make test` does not.
 #
 #   scripts/check-reproducible.sh [COMMIT]     default: HEAD
 #
@@ -38,9 +38,10 @@ build() {
     export SOURCE_DATE_EPOCH
     cmake --preset win32 "${payload[@]}" >/dev/null && cmake --build --preset win32 -j "$jobs" >/dev/null \
       && cmake --preset win64 "${payload[@]}" >/dev/null \
-      && cmake --build --preset win64 -j "$jobs" --target Q760_FWUpdateTool >/dev/null \
+      && cmake --build --preset win64 -j "$jobs" --target Q760_FWUpdateTool q760_manifest >/dev/null \
       && mkdir -p out/win32 out/win64 \
-      && cp out/build/win32/Q760_FWUpdateTool.exe out/win32/ && cp out/build/win64/Q760_FWUpdateTool.exe out/win64/
+      && cp out/build/win32/Q760_FWUpdateTool.{exe,manifest.json} out/win32/ \
+      && cp out/build/win64/Q760_FWUpdateTool.{exe,manifest.json} out/win64/
   ) > "$dir.log" 2>&1 || { echo "reproducible: the build in $dir failed:"; tail -20 "$dir.log"; return 1; }
 }
 
@@ -50,6 +51,8 @@ compared() {
   (cd "$1" && {
     echo out/win32/Q760_FWUpdateTool.exe
     echo out/win64/Q760_FWUpdateTool.exe
+    echo out/win32/Q760_FWUpdateTool.manifest.json
+    echo out/win64/Q760_FWUpdateTool.manifest.json
     find out/build/win32/payload_standins out/build/win64/payload_standins -type f \
       \( -path '*/payload/*' -o -name '*.fls' \) 2>/dev/null | sort
   })

@@ -26,6 +26,18 @@ grep -q 'Microsoft.Windows.Common-Controls' "$exe" || fail "manifest without com
 for want in 'Q760_FWUpdateTool_v1.0.0.11' 'FileVersion'; do
   grep -q "$want" <<<"$resources" || fail "resource text $want missing"
 done
+# The version resource names the caption's version, as file and as product
+# version, in numbers and in text.
+version=$(sed -nE 's/^CAPTION "Q760_FWUpdateTool_v([0-9.]+)"$/\1/p' <<<"$resources" | head -1)
+[ -n "$version" ] || fail "no caption with the program's version"
+for field in FILEVERSION PRODUCTVERSION; do
+  got=$(sed -nE "s/^ $field ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)\r?$/\1.\2.\3.\4/p" <<<"$resources" | head -1)
+  [ "$got" = "$version" ] || fail "$field is '$got', the caption says $version"
+done
+for field in FileVersion ProductVersion; do
+  got=$(sed -nE "s/^ *VALUE \"$field\", \"([^\"]*)\"\r?$/\1/p" <<<"$resources" | head -1)
+  [ "$got" = "$version" ] || fail "$field is '$got', the caption says $version"
+done
 # The MBIM functions are exported under their decorated standard-call names
 # with fixed ordinals, and nothing else is exported.
 base=$(sed -nE 's/^Ordinal Base[[:space:]]+([0-9]+).*/\1/p' <<<"$headers" | head -1)

@@ -39,8 +39,9 @@ cat "$tmp/verify.log" >> "$tmp/out"
 result "signed build verifies and names its signer" $?
 
 : > "$tmp/out"
-check osslsigncode remove-signature -in "$exe" -out "$tmp/stripped.exe" && check cmp "$tmp/stripped.exe" "$unsigned"
-result "stripping the signature gives the unsigned build back" $?
+check osslsigncode remove-signature -in "$exe" -out "$tmp/stripped.exe" && check cmp "$tmp/stripped.exe" "$unsigned" \
+  && grep -q "\"unsigned_sha256\": \"$(sha256sum < "$tmp/stripped.exe" | cut -d' ' -f1)\"" out/win32/Q760_FWUpdateTool.manifest.json
+result "stripping the signature gives the unsigned build back, as the manifest names it" $?
 
 # One changed byte inside the carried payload breaks the signature.
 : > "$tmp/out"
