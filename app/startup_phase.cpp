@@ -42,10 +42,10 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   }
   APPLOG("[ok]Current user has administrator rights.");
 
-  // The module must be there: under its maker's ID, or in download mode,
-  // which only a person at the notebook may have written again. A line or a
-  // service does not flash a device it has not identified; its log tells
-  // the operator what was seen.
+  // The module must be there: under its maker's ID, or in download mode, as
+  // an update cut off during the flash leaves it. Only a run by hand (Normal
+  // mode) writes such a module again: a line or a service does not flash a
+  // device it has not identified, and its log tells the operator what it saw.
   link_.GetDeviceHardID(run_.DeviceHardID);
   if (run_.DeviceHardID.empty()) {
     run_.ModuleInDownloadMode = FindModuleInDownloadMode();
