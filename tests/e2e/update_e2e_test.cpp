@@ -312,10 +312,11 @@ TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) 
                               "Start install driver", kDone}));
   // Measured from the plug: the 500 ms re-check saw it at its next tick.
   // Under the emulator the window thread's timer runs late by whatever its
-  // other work there costs, so it gets more.
+  // other work there costs, so it gets more (4.5 s seen at a load of 21 on
+  // two cores).
   const long seen = FirstLoggedAtMs(ReadTimedLogRecords(AppLogPath()), "IsACadapterConnected return true!", plugged);
   ASSERT_GE(seen, 0);
-  EXPECT_LE(seen - plugged, ProgramUnderEmulation() ? 3000 : 1000) << "the 500 ms re-check enables Next";
+  EXPECT_LE(seen - plugged, ProgramUnderEmulation() ? 10000 : 1000) << "the 500 ms re-check enables Next";
 }
 
 // --- Each failure of the update phase -----------------------------------------
