@@ -110,7 +110,7 @@ ToolProcess::Issued ToolProcess::IssueRead(DWORD& got) {
   // An event of the read's own: the read end's handle is also signalled by
   // other calls on it (a peek), which could take a completion's signal away.
   overlapped_.hEvent = readDone_.get();
-  if (::ReadFile(readEnd_.get(), buffer_, kReadBufferBytes, nullptr, &overlapped_)) {
+  if (::ReadFile(readEnd_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_)) {
     // Data was waiting: done at once, no wait needed.
     return ::GetOverlappedResult(readEnd_.get(), &overlapped_, &got, FALSE) ? Issued::Done : Issued::Broken;
   }
@@ -164,7 +164,12 @@ ToolProcess::ReadEnd ToolProcess::Read(const std::function<bool(std::string_view
     if (got == 0) continue;
     silentSince = ::GetTickCount64();
     quietDue = true;
-    if (!onChunk(std::string_view(buffer_, got))) return ReadEnd::Stopped;
+    // In chunks of kReadBufferBytes: what reads of that size, one after the
+    // other, would have taken from the pipe.
+    for (DWORD at = 0; at < got; at += kReadBufferBytes) {
+      const DWORD size = got - at < kReadBufferBytes ? got - at : kReadBufferBytes;
+      if (!onChunk(std::string_view(buffer_ + at, size))) return ReadEnd::Stopped;
+    }
   }
 }
 

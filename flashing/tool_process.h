@@ -25,6 +25,7 @@ class ToolProcess {
   ToolProcess& operator=(const ToolProcess&) = delete;
 
   static constexpr DWORD kPipeBufferBytes = 64 * 1024;
+  static constexpr DWORD kPipeReadBytes = 16 * 1024;
 
   // The pipe. 0 on success, else the system error code.
   DWORD CreatePipe();
@@ -40,8 +41,11 @@ class ToolProcess {
     ToolEnded,  // the tool has ended and everything it wrote was handed on
     Silent,     // nothing arrived for `silenceLimitMs`
   };
-  // Hands every read (at most kReadBufferBytes) to `onChunk` until it returns
-  // false, the tool has ended, or it stays silent for `silenceLimitMs`.
+  // Hands what the tool writes to `onChunk`, in chunks of at most
+  // kReadBufferBytes, until it returns false, the tool has ended, or it stays
+  // silent for `silenceLimitMs`. The pipe is read kPipeReadBytes at a time
+  // (each read costs a call into the system), and each read is handed on as
+  // reads of kReadBufferBytes one after the other would have taken it.
   // When the tool pauses for `quietMs` after some output, `onQuiet` is called
   // once (the owner shows what it has gathered) and the wait goes on.
   ReadEnd Read(const std::function<bool(std::string_view)>& onChunk, DWORD silenceLimitMs,
@@ -68,7 +72,7 @@ class ToolProcess {
   // The pending read's own event: a peek at the pipe must not reset it.
   UniqueHandle readDone_;
   OVERLAPPED overlapped_{};
-  char buffer_[kReadBufferBytes] = {};
+  char buffer_[kPipeReadBytes] = {};
   bool readPending_ = false;
 };
 
