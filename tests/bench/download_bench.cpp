@@ -12,19 +12,27 @@
 //   --idle-program   the program's read loop while the tool says nothing for 20 s
 //   --idle-polling   the same with the read loop of the first design: peek at
 //                    the pipe without pause (a whole core)
+//   --idle-floor     the same read by a reader blocked in ReadFile: what the
+//                    prefix costs while nobody does anything
 //   --program BYTES  the program's whole download stage (real window, output
 //                    box, progress, module reset on the simulated module) over
 //                    a transcript with BYTES of output in writes of 1..4096 bytes
+//   --program BYTES --memory
+//                    the same, printing the peak of the program's private
+//                    bytes (sampled every 2 ms) instead of its time
 //   --reader BYTES   the same tool and transcript read by a minimal reader
 //   --extract        the container's extraction from the resources against a
 //                    plain copy of the same bytes
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_dialog.h"
@@ -84,8 +92,14 @@ std::string FloodScript(long bytes, bool waitForModule) {
   return script;
 }
 
+// The tool starts, says one line, is silent for kIdleMs, says one more and
+// stays. What is measured is the silence between the two lines: the tool's
+// own start and end keep the wineserver busy for a moment (loading, the
+// process's end), which is not the reader's cost and once made up most of
+// this figure.
 std::string IdleScript() {
-  return "print \"Please reboot your phone device\\r\\n\"\npause " + std::to_string(kIdleMs) + "\nexit 0\n";
+  return "print \"Please reboot your phone device\\r\\n\"\npause " + std::to_string(kIdleMs) +
+         "\nprint \"still here\\r\\n\"\nhang\n";
 }
 
 double Seconds(const FILETIME& time) {
@@ -217,15 +231,41 @@ int IdleProgram() {
   NoEvents events;
   ToolOutputMachine machine(events);
   FindWineserver();
-  const double before = CpuNow();
-  const ULONGLONG start = ::GetTickCount64();
+  double before = 0;
+  ULONGLONG start = 0;
+  int lines = 0;
   tool.Read(
       [&](std::string_view chunk) {
         machine.Feed(chunk);
-        return machine.Outcome() == q760::DownloadOutcome::Running;
+        if (++lines == 1) {
+          before = CpuNow();
+          start = ::GetTickCount64();
+        }
+        return lines < 2 && machine.Outcome() == q760::DownloadOutcome::Running;
       },
       5 * 60 * 1000);
   std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  tool.Terminate();
+  return 0;
+}
+
+// --idle-floor: the least a reader can cost: blocked in ReadFile between
+// the tool's two lines.
+int IdleFloor() {
+  UseScript(IdleScript());
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  PROCESS_INFORMATION info{};
+  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return 2;
+  FindWineserver();
+  char buffer[512];
+  DWORD got = 0;
+  if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) return 3;
+  const double before = CpuNow();
+  const ULONGLONG start = ::GetTickCount64();
+  if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) return 3;
+  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  ::TerminateProcess(info.hProcess, 0);
   return 0;
 }
 
@@ -240,16 +280,22 @@ int IdlePolling() {
   std::string all;
   char buffer[512];
   FindWineserver();
-  const double before = CpuNow();
-  const ULONGLONG start = ::GetTickCount64();
-  // The first design never ends here by itself; this copy stops with the tool.
-  while (::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) {
+  double before = 0;
+  ULONGLONG start = 0;
+  int lines = 0;
+  // The first design never ends here by itself; this copy stops with the
+  // tool's second line.
+  while (lines < 2 && ::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) {
     DWORD waiting = 0;
     std::fill(std::begin(buffer), std::end(buffer), '\0');
     if (!::PeekNamedPipe(readEnd, buffer, sizeof buffer, nullptr, &waiting, nullptr) || waiting == 0) continue;
     DWORD got = 0;
     if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) break;
     all.append(buffer, got);
+    if (++lines == 1) {
+      before = CpuNow();
+      start = ::GetTickCount64();
+    }
     if (all.find("Total time was") != std::string::npos) break;
   }
   std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
@@ -277,9 +323,39 @@ int Reader(long bytes) {
   return 0;
 }
 
+// The peak of this process's private bytes, sampled on a thread of its own:
+// Wine keeps no peak of them (its "peak" is the current figure).
+class PrivateBytesPeak {
+ public:
+  void Start() {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                   sizeof counters)) {
+          // Wine fills in only the page-file figure, which Windows keeps equal
+          // to the private bytes.
+          peak_ = std::max<size_t>(peak_, std::max(counters.PrivateUsage, counters.PagefileUsage));
+        }
+        ::Sleep(2);
+      }
+    });
+  }
+  size_t Stop() {
+    stop_ = true;
+    thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> peak_{0};
+};
+
 // --program BYTES: the product's download stage on the real window, from the
 // tool's start to the hand-over to the verification.
-int Program(long bytes) {
+int Program(long bytes, bool memory) {
   q760::testkit::AttachSimpleModule();  // the window's start-up gates look for it
   q760::testkit::SimModule module;
   if (!module.Start("set echo off\nset reset-silence never\n", L"COM12")) return 3;
@@ -299,11 +375,17 @@ int Program(long bytes) {
   flow.Run().moduleInfo.ModuleID = L"Q760";
   if (flow.Link().serialPort.Open(L"COM12", 115200) != 1) return 5;
 
+  PrivateBytesPeak peak;
+  if (memory) peak.Start();
   const ULONGLONG start = ::GetTickCount64();
   const bool done = flow.StartDownLoadProcess(StandIn(), kOptions + kContainer);
   const ULONGLONG elapsed = ::GetTickCount64() - start;
   const LRESULT shown = ::SendMessageW(dialog.outputBox, WM_GETTEXTLENGTH, 0, 0);
-  std::printf("ms %llu done %d shown %ld\n", elapsed, done ? 1 : 0, static_cast<long>(shown));
+  if (memory) {
+    std::printf("peak %zu done %d shown %ld\n", peak.Stop(), done ? 1 : 0, static_cast<long>(shown));
+  } else {
+    std::printf("ms %llu done %d shown %ld\n", elapsed, done ? 1 : 0, static_cast<long>(shown));
+  }
   std::fflush(stdout);
   // The verification thread has started; this measurement ends here.
   ::ExitProcess(done ? 0 : 1);
@@ -374,16 +456,7 @@ int Orchestrate() {
   std::printf("bench: wineserver pid %lu%s\n", static_cast<unsigned long>(g_wineserverPid),
               g_wineserverPid == 0 ? " (not found: its time is left out)" : "");
 
-  // 1. A silent tool.
-  const ChildResult idle = RunChild(L"--idle-program");
-  const ChildResult polling = RunChild(L"--idle-polling");
-  const double idleCpu = ValueOf(idle, "cpu");
-  const double pollingCpu = ValueOf(polling, "cpu");
-  std::printf("bench: silent tool %.1f s: program %.3f s CPU (%.2f%% of a core), polling %.3f s CPU (%.0f%% of a core)\n",
-              kIdleMs / 1000.0, idleCpu, 100.0 * idleCpu / ValueOf(idle, "wall"), pollingCpu,
-              100.0 * pollingCpu / ValueOf(polling, "wall"));
-
-  // 2. Output in writes of every size from 1 to 4096 bytes. The machine is
+  // 1. Output in writes of every size from 1 to 4096 bytes. The machine is
   // shared, so each figure is the best of three runs.
   const long sizes[] = {0, 1L << 20, 5L << 20, 10L << 20};
   double program[4] = {};
@@ -407,22 +480,53 @@ int Orchestrate() {
   }
   if (!allDone) std::printf("bench: a download run did not complete; the figures below are not valid\n");
 
-  const double idleRatio = pollingCpu > 0 ? idleCpu / pollingCpu : -1;
   // The figures, last: the whole stage (module reset included) against
   // the reader; linear growth as the time per MB beyond the fixed part (the
   // run without output) at 5 and 10 MB against that at 1 MB.
   const double perByte1 = (program[1] - program[0]) / 1;
 
-  // 3. Extraction of a 17 MB container against a plain copy.
+  // 2. Memory: the peak private bytes of the 10 MB run beyond those of the
+  // run without output, per byte of output; the smaller of two runs each.
+  double peakNone = 1e18;
+  double peakFlood = 1e18;
+  for (int run = 0; run < 2; ++run) {
+    const ChildResult none = RunChild(L"--program 0 --memory");
+    const ChildResult flood = RunChild(L"--program " + std::to_wstring(sizes[3]) + L" --memory");
+    if (none.exitCode == 0 && ValueOf(none, "peak") > 0) peakNone = std::min(peakNone, ValueOf(none, "peak"));
+    if (flood.exitCode == 0 && ValueOf(flood, "peak") > 0) peakFlood = std::min(peakFlood, ValueOf(flood, "peak"));
+  }
+  std::printf("bench: peak private bytes: no output %.0f, 10 MB of output %.0f\n", peakNone, peakFlood);
+  const double memoryRatio = peakFlood < 1e18 && peakNone < 1e18 ? (peakFlood - peakNone) / sizes[3] : -1;
+
+  // 3. A silent tool, once the prefix's own start-up is long over. The
+  // wineserver wakes every 16 ms for a timer of the prefix's own processes
+  // whatever runs (a program that only sleeps shows it too); the floor is
+  // that cost, measured by a reader blocked in ReadFile, and is taken off
+  // both sides.
+  const ChildResult floor = RunChild(L"--idle-floor");
+  const ChildResult idle = RunChild(L"--idle-program");
+  const ChildResult polling = RunChild(L"--idle-polling");
+  const double floorCpu = ValueOf(floor, "cpu");
+  const double idleCpu = ValueOf(idle, "cpu");
+  const double pollingCpu = ValueOf(polling, "cpu");
+  std::printf("bench: silent tool %.1f s: blocked reader %.3f s CPU, program %.3f s CPU (%.2f%% of a core), polling "
+              "%.3f s CPU (%.0f%% of a core)\n",
+              kIdleMs / 1000.0, floorCpu, idleCpu, 100.0 * idleCpu / ValueOf(idle, "wall"), pollingCpu,
+              100.0 * pollingCpu / ValueOf(polling, "wall"));
+  const double idleRatio =
+      pollingCpu > floorCpu && floorCpu >= 0 ? std::max(0.0, idleCpu - floorCpu) / (pollingCpu - floorCpu) : -1;
+
+  // 4. Extraction of a 17 MB container against a plain copy.
   const ChildResult extraction = RunChild(L"--extract");
   std::printf("bench: extraction: %s\n", FirstLine(extraction.output).c_str());
   const double extractMs = ValueOf(extraction, "extract");
   const double copyMs = ValueOf(extraction, "copy");
-  std::printf("silent_tool_cpu_vs_polling: %.4f (goal 0.01)\n", idleRatio);
-  std::printf("output_10mb_time_vs_reader: %.2f (goal 2)\n", program[3] / reader[3]);
+  std::printf("silent_tool_cpu_vs_polling: %.4f (goal 0.003)\n", idleRatio);
+  std::printf("output_10mb_time_vs_reader: %.2f (goal 1.2)\n", program[3] / reader[3]);
   std::printf("output_time_per_mb_5mb_vs_1mb: %.2f (goal 1.2)\n", (program[2] - program[0]) / 5 / perByte1);
   std::printf("output_time_per_mb_10mb_vs_1mb: %.2f (goal 1.2)\n", (program[3] - program[0]) / 10 / perByte1);
-  std::printf("extraction_17mb_vs_copy: %.2f (goal 1.2)\n", copyMs > 0 ? extractMs / copyMs : -1);
+  std::printf("output_10mb_memory_per_byte: %.2f (goal 2)\n", memoryRatio);
+  std::printf("extraction_17mb_vs_copy: %.2f (goal 1.0)\n", copyMs > 0 ? extractMs / copyMs : -1);
   return allDone ? 0 : 1;
 }
 
@@ -434,8 +538,9 @@ int wmain(int argc, wchar_t** argv) {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   if (option == L"--idle-program") return IdleProgram();
   if (option == L"--idle-polling") return IdlePolling();
+  if (option == L"--idle-floor") return IdleFloor();
   if (option == L"--reader") return Reader(bytes);
-  if (option == L"--program") return Program(bytes);
+  if (option == L"--program") return Program(bytes, argc > 3 && std::wstring(argv[3]) == L"--memory");
   if (option == L"--extract") return Extract();
   return Orchestrate();
 }
