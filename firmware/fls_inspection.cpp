@@ -58,10 +58,12 @@ InspectionOutcome InspectFls(const std::wstring& workFolder) {
 InspectionOutcome ReadFlsHead(const std::wstring& loadMapPath) {
   // By its wide path: the work folder lies under the user's temporary
   // folder, whose name may hold characters the OEM code page lacks. Only
-  // read, so opened for reading.
+  // read, so opened for reading, and with full sharing: a container tool
+  // that is still ending may yet hold the file open for writing.
   UniqueFileHandle file(loadMapPath.empty()
                             ? INVALID_HANDLE_VALUE
-                            : ::CreateFileW(loadMapPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            : ::CreateFileW(loadMapPath.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     APPLOG("Cannot read fls head!");
