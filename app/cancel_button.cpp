@@ -29,6 +29,12 @@ void UpdateFlow::OnCancelButton() {
   // Removing the companion service can take a while; the window keeps
   // answering meanwhile.
   if (cancelStarted_) return;
+  // Cancel is disabled while the flash tool runs; a click that still
+  // arrives (a posted message) is refused.
+  if (flashToolRunning_) {
+    APPLOG("Cancel refused: the flash tool is writing the module");
+    return;
+  }
   if (StartWorkerThread(CancelThread, this)) cancelStarted_ = true;
 }
 

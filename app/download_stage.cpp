@@ -4,6 +4,7 @@
 // finished download starts the verification; every failure ends the process.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -69,39 +70,41 @@ class PortDownloadView : public DownloadView {
   // The tool's whole output as the machine keeps it; the output box shows it.
   void Watch(const std::string& all) override { all_ = &all; }
 
-  // After each read: the box is brought up to date every kShowEveryMs while
+  // After each read: the box is brought up to date every showEveryMs_ while
   // the tool keeps printing.
   void Gathered() override {
-    if (::GetTickCount64() - lastShown_ >= kShowEveryMs) ShowPending();
+    if (::GetTickCount64() - lastShown_ >= showEveryMs_) ShowPending();
   }
 
-  // Puts what was gathered into the output box. The box costs the window a
-  // measurable time per line it takes in, so it is not fed read by read:
-  // the read loop calls this whenever the tool pauses, every status change
-  // calls it first, and a steady stream brings it here every kShowEveryMs.
-  // So output shows at once, always before the status it led to, and many
-  // megabytes stream through at the pipe's pace. What arrives faster than a
-  // person can read is shown by its newest part only.
+  // Puts what was gathered into the output box, after what it holds. The
+  // box costs the window a measurable time per character it takes in, so it
+  // is not fed read by read: the read loop calls this whenever the tool
+  // pauses, every status change calls it first, and a steady stream brings
+  // it here every showEveryMs_. So output shows at once, always before the
+  // status it led to. The box keeps the history up to its limit; only there
+  // is its oldest part cut.
   void ShowPending() override {
-    lastShown_ = ::GetTickCount64();
+    const ULONGLONG started = ::GetTickCount64();
+    lastShown_ = started;
     if (all_ == nullptr || all_->size() == shown_) return;
     const std::string_view all(*all_);
     const std::string_view fresh = all.substr(shown_);
     shown_ = all.size();
     const size_t length = port_.OutputLength();
-    if (fresh.size() > kBurstBytes || length + fresh.size() > kOutputBoxLimit) {
-      ShowNewest(all, fresh.size() > kBurstBytes ? kBurstShownBytes : kOutputBoxLimit / 4);
-      return;
+    if (length + fresh.size() > kOutputBoxLimit) {
+      ShowNewest(all, kOutputBoxLimit * 3 / 4);
+    } else {
+      port_.AppendOutput(Widen(fresh), length);
     }
-    port_.AppendOutput(Widen(fresh), length);
+    // A stream of megabytes would otherwise spend most of its time in the
+    // box: the next look comes no sooner than keeps the box's share of the
+    // time small.
+    showEveryMs_ = std::max<ULONGLONG>(kShowEveryMs, kShowCostShare * (::GetTickCount64() - started));
   }
 
  private:
   static constexpr ULONGLONG kShowEveryMs = 500;
-  // More than this since the last look is a stream no one reads line by
-  // line; the box then shows its newest kBurstShownBytes.
-  static constexpr size_t kBurstBytes = 8 * 1024;
-  static constexpr size_t kBurstShownBytes = 4 * 1024;
+  static constexpr ULONGLONG kShowCostShare = 8;
 
   // The box holds a note that earlier output is not shown, then about the
   // last `keep` bytes of `all`, from a line start.
@@ -136,6 +139,7 @@ class PortDownloadView : public DownloadView {
   const std::string* all_ = nullptr;
   size_t shown_ = 0;  // bytes of all_ handed to the output box
   ULONGLONG lastShown_ = 0;
+  ULONGLONG showEveryMs_ = kShowEveryMs;
 };
 
 [[noreturn]] void FailBeforeTheTool(RunPort& port, const wchar_t* status, const char* logFormat, DWORD error,
@@ -191,7 +195,14 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
   APPLOG(" StartDownLoadProcess Enter");
   PortDownloadView view(*this, *port_, run_.settings.progressAnimationStepMs);
   DownloadRun download;
+  // From here until the tool has ended, Cancel and closing the window are
+  // refused (the tool would go on writing the module with nobody reading).
+  flashToolRunning_ = true;
+  port_->AllowLeaving(false);
   const DownloadResult result = download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, view);
+  if (result.kind == DownloadResult::Kind::PipeFailed || result.kind == DownloadResult::Kind::ToolNotStarted) {
+    flashToolRunning_ = false;  // no tool runs
+  }
   run_.DownloadProgressCount = result.progressCount;
   switch (result.kind) {
     case DownloadResult::Kind::PipeFailed:
@@ -199,17 +210,17 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
                         ExitCode::PipeFailed);
     case DownloadResult::Kind::ToolNotStarted:
       ToolCannotStart(*port_, result.error);
-    case DownloadResult::Kind::Completed: {
+    case DownloadResult::Kind::Completed:
       run_.VerifyPhase = true;
-      HANDLE verify = ::CreateThread(nullptr, 0, CheckUpdateResultThread, this, 0, nullptr);
-      if (verify != nullptr) ::CloseHandle(verify);
+      ::CloseHandle(StartStageThread(CheckUpdateResultThread, this, "verification", ExitCode::VerifyFailed));
       break;
-    }
     case DownloadResult::Kind::Failed:
       break;
   }
 
   download.EndTool();
+  flashToolRunning_ = false;
+  port_->AllowLeaving(true);
   if (result.kind == DownloadResult::Kind::Failed) {
     ::Sleep(kFailurePauseMs);
     StopAndDeleteService(kCompanionServiceName);

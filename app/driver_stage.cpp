@@ -26,7 +26,7 @@ void UpdateFlow::InstallFlashDriver() {
       break;
   }
   APPLOG("To start download process ");
-  port_->PostNextStage(NextStage::Download);
+  PostStage(NextStage::Download);
 }
 
 void UpdateFlow::UnInstallDriverFuc() {

@@ -30,8 +30,13 @@ void UpdateFlow::OnUpdateFinish() {
   // once: the message can be posted by any program on the desktop, and a
   // stray one must not report an update as done.
   if (!run_.UpdateVerified || finishStarted_) return;
+  int due = static_cast<int>(NextStage::Finish);
+  if (!stageDue_.compare_exchange_strong(due, kNoStageDue)) return;
   APPLOG("Start clear temp files process");
-  if (StartWorkerThread(FinishingThread, this)) finishStarted_ = true;
+  finishStarted_ = true;
+  auto* record = new ThreadStartRecord{this};
+  HANDLE thread = StartStageThread(FinishingThread, record, "finishing", ExitCode::DriverUninstallFailed);
+  ::CloseHandle(thread);
 }
 
 void UpdateFlow::FinishUpdate() {

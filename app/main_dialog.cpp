@@ -56,7 +56,7 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
 void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
   // A close request arrives as IDCANCEL from the dialog manager; Escape never
   // does, because the modal loop drops it.
-  if (id == IDCANCEL) EndModal();
+  if (id == IDCANCEL) OnClose();
   if (notification != BN_CLICKED) return;
   switch (id) {
     case IDC_CANCEL_BUTTON:
@@ -76,7 +76,15 @@ void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
   }
 }
 
-void CFlashOneKeyMFCDlg::OnClose() { EndModal(); }
+void CFlashOneKeyMFCDlg::OnClose() {
+  // Closing now would leave the flash tool writing the module with its pipe
+  // broken; the tool's own end (or its silence limit) ends the stage.
+  if (flow_.FlashToolRunning()) {
+    APPLOG("Close refused: the flash tool is writing the module");
+    return;
+  }
+  EndModal();
+}
 
 BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
   // The controls the window drives by object, and the run's way to them.

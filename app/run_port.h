@@ -46,6 +46,10 @@ class RunPort {
 
   // Posted: the next stage's message.
   virtual void PostNextStage(NextStage stage) = 0;
+
+  // Shown: Cancel enabled or not (while the flash tool runs, nobody may
+  // leave).
+  virtual void AllowLeaving(bool allowed) = 0;
 };
 
 }  // namespace q760

@@ -13,6 +13,7 @@
 #include "firmware/fls_inspection.h"
 #include "firmware/payload_extraction.h"
 #include "flashing/driver_package.h"
+#include "flashing/verify_rule.h"
 #include "module/device_search.h"
 #include "support/app_log.h"
 #include "support/environment_checks.h"
@@ -114,9 +115,17 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   InspectFls();
   port_->ShowFirmwareIdentity();
   // In download mode there is no channel to ask the module anything.
-  if (run_.ModuleInDownloadMode) return StartupEnd::AwaitingRecovery;
-  CheckModuleForUpdate();
-  return StartupEnd::AwaitingConfirmation;
+  if (!run_.ModuleInDownloadMode) CheckModuleForUpdate();
+  // (Factory, PKNU and Service have already ended with 7 when the version
+  // is missing: nothing is newer than an unknown version.)
+  if (!UpdateVerifiable(run_.flsInfo.FlsVersion)) {
+    // A flash whose result can never be checked is not offered: the window
+    // says why and stays, with Cancel the way out.
+    APPLOG("The carried firmware's version could not be read; no update is offered");
+    port_->ShowStatus(kStatusNoCarriedVersion);
+    return StartupEnd::Stopped;
+  }
+  return run_.ModuleInDownloadMode ? StartupEnd::AwaitingRecovery : StartupEnd::AwaitingConfirmation;
 }
 
 bool UpdateFlow::FindModuleInDownloadMode() {
@@ -206,6 +215,14 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
     record.reset();
     APPLOG("Not valid device to be upgraded!, eixt=4");
     EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
+  }
+  // Unattended: a flash whose result could never be checked is not started.
+  if (!UpdateVerifiable(run.flsInfo.FlsVersion)) {
+    flow.port_->PostStatus(kStatusNoFlsFile);
+    record.reset();
+    APPLOG("The carried firmware's version could not be read; no update is started");
+    APPLOG("No fls found, eixt=11");
+    EndRun(ExitCode::NoFlsInfo, ExitWay::Direct);
   }
   // Test mode flashes the carried firmware whatever the module runs.
   flow.PostDriverOrDownloadStage();

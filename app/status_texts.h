@@ -23,6 +23,9 @@ namespace q760 {
 // Start-up: work folder.
 extern const wchar_t kStatusInitializing[];   // "Initializing,waitting..."
 extern const wchar_t kStatusNoBaseFolder[];   // "Gets the current directory abnormal,..."
+// Start-up: the carried firmware's version could not be read, so an update
+// could never be verified.
+extern const wchar_t kStatusNoCarriedVersion[];
 // Start-up: the init-check thread, before it ends the process.
 extern const wchar_t kStatusNoFlsFile[];         // "Error:No fls file found!"
 extern const wchar_t kStatusNotValidDevice[];    // "Not valid device to be upgraded!"

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+
+#include "app/exit_code.h"
 #include "app/run_port.h"
 #include "app/update_run.h"
 #include "flashing/flash_driver.h"
@@ -76,6 +79,10 @@ class UpdateFlow {
   bool CheckFlashUsbDriver();
   // The driver stage, or the download stage when the driver is there.
   void PostDriverOrDownloadStage();
+  // A stage starts only in its turn: the run notes the stage it posts, and
+  // the message (or the hidden Upgrade button) is taken once, only for the
+  // stage that is due. Any program on the desktop can post the messages.
+  void PostStage(NextStage stage);
   // WM_INSTALL_DRIVER: the driver-installation thread, once per run.
   void OnInstallDriver();
   // WM_START_DOWNLOAD: the download thread.
@@ -112,6 +119,11 @@ class UpdateFlow {
   // installer cannot be started.
   void UnInstallDriverFuc();
 
+  // True from the flash tool's start until it has ended: the window then
+  // neither cancels nor closes, so the tool is never left writing the
+  // module with nobody reading it.
+  bool FlashToolRunning() const { return flashToolRunning_; }
+
   // Holds the system awake from the start of the driver or download stage
   // until the process ends. Every request is logged, so a run's log shows it.
   static EXECUTION_STATE WINAPI RequestExecutionState(EXECUTION_STATE flags);
@@ -122,6 +134,17 @@ class UpdateFlow {
   FlashDriver driver_;
   KeepAwake keepAwake_{RequestExecutionState};
   RunPort* port_ = nullptr;
+
+  bool TakeStageTurn(NextStage stage, const char* what);
+  // Starts a stage's thread. A thread that cannot start ends the run with
+  // that stage's failure code and a line naming the thread.
+  HANDLE StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name, ExitCode failure,
+                          DWORD* id = nullptr);
+  void BeginDownloadStage();
+
+  static constexpr int kNoStageDue = -1;
+  std::atomic<int> stageDue_{kNoStageDue};
+  std::atomic<bool> flashToolRunning_{false};
 
   // Stage threads: kept, never waited on.
   UniqueHandle driverThread_;

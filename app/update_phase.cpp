@@ -9,6 +9,7 @@
 #include "app/thread_start_record.h"
 #include "app/update_flow.h"
 #include "support/app_log.h"
+#include "support/exit_route.h"
 
 namespace q760 {
 namespace {
@@ -33,28 +34,63 @@ bool UpdateFlow::CheckFlashUsbDriver() {
 }
 
 void UpdateFlow::PostDriverOrDownloadStage() {
-  port_->PostNextStage(CheckFlashUsbDriver() ? NextStage::Download : NextStage::Driver);
+  PostStage(CheckFlashUsbDriver() ? NextStage::Download : NextStage::Driver);
+}
+
+void UpdateFlow::PostStage(NextStage stage) {
+  // Noted first: the window may take the message before PostNextStage returns.
+  stageDue_ = static_cast<int>(stage);
+  port_->PostNextStage(stage);
+}
+
+bool UpdateFlow::TakeStageTurn(NextStage stage, const char* what) {
+  int due = static_cast<int>(stage);
+  if (stageDue_.compare_exchange_strong(due, kNoStageDue)) return true;
+  APPLOG("%s ignored: not its stage", what);
+  return false;
+}
+
+HANDLE UpdateFlow::StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name,
+                                    ExitCode failure, DWORD* id) {
+  HANDLE thread = run_.settings.createThread(nullptr, 0, routine, parameter, 0, id);
+  if (thread != nullptr) return thread;
+  // Nothing would hand over or end the run: an unattended caller would wait
+  // for ever.
+  const DWORD error = ::GetLastError();
+  const bool commonRoute = failure != ExitCode::DriverInstallerStartFailed && failure != ExitCode::DriverUninstallFailed;
+  if (commonRoute) StopAndDeleteService(kCompanionServiceName);
+  APPLOG("Cannot start the %s thread, error=%u, exit=%d", name, static_cast<unsigned>(error), ToInt(failure));
+  EndRun(failure, commonRoute ? ExitWay::CommonRoute : ExitWay::Direct);
 }
 
 void UpdateFlow::OnInstallDriver() {
+  if (!TakeStageTurn(NextStage::Driver, "WM_INSTALL_DRIVER")) return;
   if (driverThread_) return;  // one installation per run, whoever posts the message again
   APPLOG("Start install driver");
   port_->ShowStatus(kStatusInstallDriver);
   keepAwake_.Start();
-  driverThread_.reset(::CreateThread(nullptr, 0, DriverThread, this, 0, &driverThreadId_));
+  driverThread_.reset(StartStageThread(DriverThread, this, "driver installation", ExitCode::DriverInstallerStartFailed,
+                                       &driverThreadId_));
 }
 
 void UpdateFlow::OnStartDownload() {
+  if (!TakeStageTurn(NextStage::Download, "WM_START_DOWNLOAD")) return;
   APPLOG("MsgFuc to start download thread");
-  StartDownloadStage();
+  BeginDownloadStage();
 }
 
 void UpdateFlow::StartDownloadStage() {
+  if (!TakeStageTurn(NextStage::Download, "Upgrade")) return;
+  BeginDownloadStage();
+}
+
+void UpdateFlow::BeginDownloadStage() {
   if (downloadThread_) return;  // one download per run: two tools would fight over the module
   APPLOG("Start download thread");
   port_->ShowDownloadView();
   keepAwake_.Start();
-  downloadThread_.reset(::CreateThread(nullptr, 0, DownloadThreadProc, this, 0, &downloadThreadId_));
+  downloadThread_.reset(
+      StartStageThread(DownloadThreadProc, this, "download", ExitCode::DownloadFailed, &downloadThreadId_));
 }
 
 }  // namespace q760

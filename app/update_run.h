@@ -33,6 +33,11 @@ struct RunSettings {
   // takes the tool for hung; and the step of the progress animations.
   DWORD toolSilenceLimitMs = 5 * 60 * 1000;
   DWORD progressAnimationStepMs = 50;
+  // CreateThread, for the update stages' threads; tests put one here that
+  // fails.
+  using ThreadStart = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                                      LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags, LPDWORD id);
+  ThreadStart createThread = ::CreateThread;
   // Tests of the window alone end the start-up after the environment gates:
   // no work folder, no container tool, no module query.
   bool startupGatesOnly = false;

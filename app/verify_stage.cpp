@@ -3,6 +3,7 @@
 #include "app/exit_point.h"
 #include "app/status_texts.h"
 #include "app/update_flow.h"
+#include "flashing/verify_rule.h"
 #include "flashing/verify_schedule.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
@@ -38,7 +39,7 @@ void UpdateFlow::ThreadCheckUpdateResult() {
   if (found) {
     if (CheckUpdateResult()) {
       run_.UpdateVerified = true;
-      port_->PostNextStage(NextStage::Finish);
+      PostStage(NextStage::Finish);
       return;
     }
     StopAndDeleteService(kCompanionServiceName);
@@ -59,8 +60,9 @@ bool UpdateFlow::CheckUpdateResult() {
   run_.moduleInfo.FwVersion.clear();
   GetDeviceInformation();
   APPLOG("Check result, DevVer:%ws, FlsVer:%ws", run_.moduleInfo.FwVersion.c_str(), run_.flsInfo.FlsVersion.c_str());
-  // Exactly the carried version, letter case included.
-  const bool same = run_.moduleInfo.FwVersion == run_.flsInfo.FlsVersion;
+  // Exactly the carried version, letter case included; never two that could
+  // not be read.
+  const bool same = UpdateVerified(run_.moduleInfo.FwVersion, run_.flsInfo.FlsVersion);
   const wchar_t* text = same ? kStatusVerifyOk : kStatusVerifyFail;
   port_->ShowStatus(text);
   APPLOG("%ws", text);

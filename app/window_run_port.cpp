@@ -69,4 +69,8 @@ void WindowRunPort::PostNextStage(NextStage stage) {
   ::PostMessageW(dialog_, message, 0, 0);
 }
 
+void WindowRunPort::AllowLeaving(bool allowed) {
+  ::EnableWindow(::GetDlgItem(dialog_, IDC_CANCEL_BUTTON), allowed ? TRUE : FALSE);
+}
+
 }  // namespace q760

@@ -42,6 +42,7 @@ class WindowRunPort : public RunPort {
   void AppendOutput(const std::wstring& text, size_t end) override;
   void ReplaceOutput(const std::wstring& text) override;
   void PostNextStage(NextStage stage) override;
+  void AllowLeaving(bool allowed) override;
 
  private:
   HWND dialog_ = nullptr;

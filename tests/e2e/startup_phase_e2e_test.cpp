@@ -202,6 +202,28 @@ Outcome RunToTheEnd(const std::wstring& exe, const std::wstring& arguments) {
   return outcome;
 }
 
+// The carried firmware's version cannot be read (no load map): no update
+// could ever be verified, so none is offered. Normal mode says why and keeps
+// the window (Next does nothing, Cancel ends it). (Test mode, unattended,
+// ends with 11: below, with a container tool that runs too long.)
+TEST(StartupPhaseE2E, UnreadableCarriedVersionOffersNoUpdate) {
+  AttachSimpleModule();
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"no-loadmap");
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(WaitForText(window, 1000, L"The firmware version"),
+            L"The firmware version in this package cannot be read, so an update could not be checked. Press Cancel.");
+  PressButton(window, 1015);  // Next
+  ::Sleep(500);
+  EXPECT_TRUE(product.Running());
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(120000), 10);
+  auto log = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(Has(log, "The carried firmware's version could not be read; no update is offered"));
+  EXPECT_TRUE(Has(log, "Next ignored, ConfirmStage=0"));
+}
+
 TEST(StartupPhaseE2E, FileWhereTheWorkFolderShouldBeEndsWithEight) {
   AttachSimpleModule();
   HANDLE file = ::CreateFileW((TempFolder() + L"vmrDrivertemp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -348,30 +370,25 @@ TEST(StartupPhaseE2E, TestModeWithAModuleThatDoesNotAnswerEndsWithNine) {
 
 // Test mode: the window shows at once; the container tool that runs past its
 // 5000 ms is ended, nothing was unpacked, and the window's handling of the
-// FLS message releases the init-check thread, which goes on with an empty
-// carried version (the wait's own end, exit 11, is tested in-process).
-TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongAndGoesOn) {
+// FLS message releases the init-check thread (the wait's own end is tested
+// in-process). Without a carried version no update could be verified, so
+// the unattended run ends with 11 instead of flashing.
+TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongThenEndsWithElevenWithoutAVersion) {
   AttachSimpleModule();
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
-  const DWORD start = ::GetTickCount();
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-ForTest -log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ControlVisible(window, 1002));
-  std::vector<std::string> lines;
-  while (!Has(lines, "Check this module(Q760) validity ,return true") && product.Running() &&
-         ::GetTickCount() - start < 120000) {
-    ::Sleep(100);
-    lines = ReadLogMessages(AppLogPath());
-  }
-  lines = ReadLogMessages(AppLogPath());
+  EXPECT_EQ(product.Wait(120000), 11);
+  const std::vector<std::string> lines = ReadLogMessages(AppLogPath());
   // Two 5000 ms waits run side by side: the container tool's, from its start,
   // and the init-check thread's, from the end of the module query. Natively
   // the query outlasts the tool's start, so the tool's wait ends first. The
   // emulated program starts and ends a tool far more slowly than it asks the
   // module, so there the init-check's wait may run out first, which ends the
   // run with 11 as it should, after its whole wait.
-  if (ProgramUnderEmulation() && Has(lines, "No fls found, eixt=11")) {
+  if (ProgramUnderEmulation() && !Has(lines, "Cannot read fls head!") && Has(lines, "No fls found, eixt=11")) {
     const auto records = ReadTimedLogRecords(AppLogPath());
     EXPECT_GE(LoggedAtMs(records, "No fls found, eixt=11") - LoggedAtMs(records, "Get Device Information Done"), 5000);
     GTEST_SKIP() << "the emulated program's init-check wait ran out before the container tool's";
@@ -379,10 +396,10 @@ TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongAndGoesOn) {
   const auto found = std::find(lines.begin(), lines.end(), "Cannot read fls head!");
   ASSERT_NE(found, lines.end()) << ReadFileBytes(AppLogPath());
   EXPECT_NE(std::find(found, lines.end(), "Check this module(Q760) validity ,return true"), lines.end());
-  EXPECT_FALSE(Has(lines, "No fls found, eixt=11"));
-  EXPECT_EQ(ControlText(window, 1011), L"FlsVersion:   ");
-  RequestClose(window);
-  product.Wait(120000);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.end()[-2], "The carried firmware's version could not be read; no update is started");
+  EXPECT_EQ(lines.back(), "No fls found, eixt=11");
+  EXPECT_FALSE(Has(lines, "Start download thread"));
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_F(UpdateE2E, PknuModeAsksForAForcedRestartAfterTheCleanUpThenEndsWithZero) 
 
 // The output box shows a normal run whole; megabytes of output it shows by
 // their newest part, saying so, and the update still goes through.
-TEST_F(UpdateE2E, OutputBoxShowsTheNewestPartOfMegabytesAndSaysSo) {
+TEST_F(UpdateE2E, OutputBoxKeepsTheNewestPartOfMegabytesUpToItsLimitAndSaysSo) {
   StartModule();
   ToolScript("print \"DownloadTool stand-in 1.0\\r\\nPlease reboot your phone device\\r\\n\"\nwait-download\n"
              "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n\"\n"
@@ -271,7 +271,30 @@ TEST_F(UpdateE2E, OutputBoxShowsTheNewestPartOfMegabytesAndSaysSo) {
   EXPECT_EQ(box.rfind(L"[Earlier output is not shown here; the program keeps all of it.]", 0), 0u) << box.substr(0, 200);
   EXPECT_NE(box.find(L"Total time was 00:01:00"), std::wstring::npos);
   EXPECT_LT(box.size(), 300000u);
+  EXPECT_GT(box.size(), 150000u) << "the box keeps the history up to its limit";
   EXPECT_EQ(product_->Wait(120000), 0);
+}
+
+// While the flash tool runs nobody may leave: Cancel is disabled, a close
+// request and a click that still arrives are refused with a line each, and
+// the update goes on to its end.
+TEST_F(UpdateE2E, CancelAndCloseDuringTheDownloadAreRefused) {
+  StartModule();
+  ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\n"
+             "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n\"\npause 4000\nflash\n"
+             "print \"Success\\r\\nTotal time was 00:01:00\\r\\n\"\n");
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-ForFactory -log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Downloading", 0) == 0; }, 120000));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(window, 1016))) << "Cancel enabled while the tool runs";
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(1016, BN_CLICKED), 0);
+  EXPECT_EQ(product_->Wait(150000), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, Contains("Close refused: the flash tool is writing the module"));
+  EXPECT_THAT(lines, Contains("Cancel refused: the flash tool is writing the module"));
+  EXPECT_THAT(lines, Contains("Complete process done, exit= 0 ."));
 }
 
 // The temporary folder of a user whose name holds a space: the container's

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "app/window_run_port.h"
 #include "support/app_log.h"
 #include "support/run_mode.h"
 #include "testkit/device_nodes.h"
@@ -86,16 +88,85 @@ TEST_F(UpdatePhase, NextInFactoryAndTestModeOnlyShowsTheProgressView) {
   }
 }
 
-// A stray WM_UPDATE_FINISH (any program can post it) before a verified
-// update must not clean up and report success; the verification's own
-// hand-over does.
-TEST_F(UpdatePhase, FinishMessageIsTakenOnlyAfterTheVerification) {
-  const size_t before = LogLines().size();
-  ::PostMessageW(window_, WM_UPDATE_FINISH, 0, 0);
-  ui_.Run([] {});
-  ::Sleep(200);
-  EXPECT_EQ(LogLines().size(), before);
-  EXPECT_TRUE(ui_.LoopRunning());
+// The stage messages and the hidden Upgrade button can come from any
+// program on the desktop. Posted while the warning shows (before Next, the
+// AC check and the confirmation), none starts a stage; a stray
+// WM_UPDATE_FINISH before a verified update must not clean up and report
+// success either. Next then still runs the update as usual.
+TEST_F(UpdatePhase, StageMessagesPostedOutOfTurnStartNothing) {
+  const struct {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    const char* line;  // the one line logged, if any
+  } cases[] = {
+      {"finish", WM_UPDATE_FINISH, 0, nullptr},
+      {"driver", WM_INSTALL_DRIVER, 0, "WM_INSTALL_DRIVER ignored: not its stage"},
+      {"download", WM_START_DOWNLOAD, 0, "WM_START_DOWNLOAD ignored: not its stage"},
+      {"Upgrade", WM_COMMAND, MAKEWPARAM(IDC_UPGRADE, BN_CLICKED), "Upgrade ignored: not its stage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = LogLines().size();
+    ::PostMessageW(window_, c.message, c.wparam, 0);
+    ui_.Run([] {});
+    ::Sleep(200);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), before + (c.line != nullptr ? 1 : 0));
+    if (c.line != nullptr) EXPECT_EQ(lines.back(), c.line);
+    EXPECT_TRUE(ui_.LoopRunning());
+    EXPECT_FALSE(testkit::ControlVisible(window_, IDC_PROGRESS)) << "the download view came up";
+  }
+}
+
+HANDLE WINAPI ThreadThatCannotStart(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
+  ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+// A stage whose thread cannot start would leave the run waiting for ever
+// (an unattended caller with it): the run ends with that stage's failure
+// code and a line naming the thread.
+TEST(StageThreads, AThreadThatCannotStartEndsTheRunWithItsStagesCode) {
+  const struct {
+    const char* name;
+    NextStage stage;
+    void (*handle)(UpdateFlow& flow);
+    int code;
+    const char* line;
+  } cases[] = {
+      {"driver", NextStage::Driver, [](UpdateFlow& flow) { flow.OnInstallDriver(); }, 12,
+       "Cannot start the driver installation thread, error=8, exit=12"},
+      {"download", NextStage::Download, [](UpdateFlow& flow) { flow.OnStartDownload(); }, 17,
+       "Cannot start the download thread, error=8, exit=17"},
+      {"finishing", NextStage::Finish,
+       [](UpdateFlow& flow) {
+         flow.Run().UpdateVerified = true;
+         flow.OnUpdateFinish();
+       },
+       20, "Cannot start the finishing thread, error=8, exit=20"},
+  };
+  ::CreateDirectoryA("C:\\q760_stagethreads", nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::DeleteFileA("C:\\q760_stagethreads\\app.log");
+    EXPECT_EXIT(
+        {
+          AppLog::Instance().SetPath("C:\\q760_stagethreads\\app.log");
+          AppLog::Instance().Enable(true);
+          static UpdateFlow flow;
+          static WindowRunPort port;
+          port.Attach(nullptr);
+          flow.AttachPort(port);
+          flow.Settings().createThread = ThreadThatCannotStart;
+          flow.PostStage(c.stage);
+          c.handle(flow);
+        },
+        ::testing::ExitedWithCode(c.code), "");
+    // (No ASSERT here: the child that runs a later case passes this point.)
+    const auto lines = testkit::ReadLogMessages(L"C:\\q760_stagethreads\\app.log");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+  }
 }
 
 }  // namespace
