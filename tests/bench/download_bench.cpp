@@ -214,6 +214,10 @@ double CpuNow() {
   return Seconds(kernel) + Seconds(user) + WineserverSeconds();
 }
 
+void PrintCpuSince(double before, ULONGLONG start) {
+  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+}
+
 class NoEvents : public ToolOutputEvents {
  public:
   bool ResetModule() override { return true; }
@@ -244,27 +248,33 @@ int IdleProgram() {
         return lines < 2 && machine.Outcome() == q760::DownloadOutcome::Running;
       },
       5 * 60 * 1000);
-  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  PrintCpuSince(before, start);
   tool.Terminate();
   return 0;
+}
+
+// The silent tool on a plain pipe, for the loops that are not the program's.
+bool StartIdleToolOnPipe(HANDLE& readEnd, PROCESS_INFORMATION& info) {
+  UseScript(IdleScript());
+  HANDLE writeEnd = nullptr;
+  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return false;
+  FindWineserver();
+  return true;
 }
 
 // --idle-floor: the least a reader can cost: blocked in ReadFile between
 // the tool's two lines.
 int IdleFloor() {
-  UseScript(IdleScript());
   HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
   PROCESS_INFORMATION info{};
-  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return 2;
-  FindWineserver();
+  if (!StartIdleToolOnPipe(readEnd, info)) return 2;
   char buffer[512];
   DWORD got = 0;
   if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) return 3;
   const double before = CpuNow();
   const ULONGLONG start = ::GetTickCount64();
   if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) return 3;
-  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  PrintCpuSince(before, start);
   ::TerminateProcess(info.hProcess, 0);
   return 0;
 }
@@ -272,14 +282,11 @@ int IdleFloor() {
 // --idle-polling: the first design's loop, peeking without pause, testing the
 // phrases on all output after every read.
 int IdlePolling() {
-  UseScript(IdleScript());
   HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
   PROCESS_INFORMATION info{};
-  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return 2;
+  if (!StartIdleToolOnPipe(readEnd, info)) return 2;
   std::string all;
   char buffer[512];
-  FindWineserver();
   double before = 0;
   ULONGLONG start = 0;
   int lines = 0;
@@ -298,7 +305,7 @@ int IdlePolling() {
     }
     if (all.find("Total time was") != std::string::npos) break;
   }
-  std::printf("cpu %.4f wall %.3f\n", CpuNow() - before, (::GetTickCount64() - start) / 1000.0);
+  PrintCpuSince(before, start);
   ::TerminateProcess(info.hProcess, 0);
   return 0;
 }
