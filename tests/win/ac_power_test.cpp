@@ -175,7 +175,16 @@ TEST_F(AcPowerNotice, UnplugNoticeTimerAndPlugBackCycle) {
   const long plugged = testkit::NowMsOfDay();
   PlugAdapter(true);
   EXPECT_TRUE(WaitNextEnabled(true, 5000));
-  const auto back = NewLogLines();
+  // The check enables Next before it writes its closing record, so the
+  // record may follow the enabled button by a moment.
+  std::vector<std::string> back;
+  const ULONGLONG backBy = ::GetTickCount64() + 2000;
+  while (std::find(back.begin(), back.end(), "IsACadapterConnected return true!") == back.end() &&
+         ::GetTickCount64() < backBy) {
+    const auto fresh = NewLogLines();
+    back.insert(back.end(), fresh.begin(), fresh.end());
+    if (fresh.empty()) ::Sleep(20);
+  }
   EXPECT_NE(std::find(back.begin(), back.end(), "IsACadapterConnected return true!"), back.end());
   const long seen = testkit::FirstLoggedAtMs(LogRecords(), "IsACadapterConnected return true!", plugged);
   ASSERT_GE(seen, 0);
