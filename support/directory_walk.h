@@ -1,27 +1,42 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace q760 {
 
-// What deleting a folder tree needs of a file system. The Win32 layer
-// implements it over the real one; tests use a fake that can hold links
-// (junctions, symbolic links), which Wine cannot make.
+// What deleting a folder tree needs of a file system, by handle: a folder
+// is opened once, and its kind, its listing and its removal all come from
+// that one open object, never from its path again. A check by path and a
+// later use of the same path could be raced by swapping a sub-folder for a
+// junction; an object held open cannot be swapped.
+//
+// The Win32 layer implements it over the real file system; tests use a
+// fake that holds links (junctions, symbolic links), which Wine cannot make.
 class TreeFileSystem {
  public:
+  // One open object, opened without following a link and without delete
+  // sharing (so it can be neither renamed nor replaced while open). Closing
+  // it (destroying it) completes a removal asked for through Remove.
+  class Node {
+   public:
+    virtual ~Node() = default;
+    bool directory = false;
+    bool link = false;  // a reparse point, as the open object reports it: never entered
+  };
   struct Entry {
     std::wstring name;
-    bool directory = false;
-    bool link = false;  // a reparse point: never entered
+    bool directory = false;  // as listed: only decides the log lines
   };
   virtual ~TreeFileSystem() = default;
-  // The folder's own kind, or false when it does not exist.
-  virtual bool Stat(const std::wstring& path, Entry& entry) = 0;
-  virtual std::vector<Entry> List(const std::wstring& folder) = 0;  // without "." and ".."
-  virtual void ClearAttributes(const std::wstring& path) = 0;
-  virtual bool RemoveFile(const std::wstring& path) = 0;
-  virtual bool RemoveFolder(const std::wstring& path) = 0;  // empty folder, or a folder link itself
+  // nullptr when there is nothing to open or it cannot be opened.
+  virtual std::unique_ptr<Node> OpenRoot(const std::wstring& path) = 0;
+  virtual std::unique_ptr<Node> OpenChild(Node& folder, const std::wstring& name) = 0;
+  virtual std::vector<Entry> List(Node& folder) = 0;  // without "." and ".."
+  // Clears a file's attributes (read-only, hidden, system) and marks the
+  // object for deletion. False when it cannot go (a folder not empty).
+  virtual bool Remove(Node& node) = 0;
   virtual void Log(const char* format, const std::wstring& path) = 0;
 };
 

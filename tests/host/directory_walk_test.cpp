@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -10,60 +11,109 @@
 namespace q760 {
 namespace {
 
-// A small in-memory tree. Paths are full ("C:\a\b"); a link records its
-// target, and whatever is done to the target shows in `tree`.
+// A small in-memory file system with object identity, as a real one has:
+// names lead to objects, an open node keeps its object whatever later
+// happens to the name. A link records the path of its target.
 class FakeTree : public TreeFileSystem {
  public:
-  struct Node {
+  struct Object {
     bool directory = false;
     std::wstring linkTarget;  // non-empty: a link
-    bool busy = false;        // held open: cannot be removed
+    bool busy = false;        // held open by someone else without delete sharing
+    std::map<std::wstring, int> children;
   };
-  std::map<std::wstring, Node> tree;
+  std::vector<Object> objects{Object{true, L"", false, {}}};  // 0: the volume "C:"
   std::vector<std::string> log;
-  std::set<std::wstring> listed;
+  std::set<int> listed;
+  // Runs right after the walk opened a child: an attacker's move.
+  std::function<void(const std::wstring& name)> afterOpenChild;
 
-  void Dir(const std::wstring& p) { tree[p] = {true, L"", false}; }
-  void File(const std::wstring& p, bool busy = false) { tree[p] = {false, L"", busy}; }
-  void Link(const std::wstring& p, const std::wstring& target) {
-    tree[p] = {tree.count(target) ? tree[target].directory : true, target, false};
-  }
-
-  bool Stat(const std::wstring& path, Entry& entry) override {
-    auto it = tree.find(path);
-    if (it == tree.end()) return false;
-    entry = {path, it->second.directory, !it->second.linkTarget.empty()};
-    return true;
-  }
-  std::vector<Entry> List(const std::wstring& folder) override {
-    listed.insert(folder);
-    // A link lists its target's content, as the real file system would.
-    std::wstring real = folder;
-    auto self = tree.find(folder);
-    if (self != tree.end() && !self->second.linkTarget.empty()) real = self->second.linkTarget;
-    std::vector<Entry> entries;
-    const std::wstring prefix = real + L"\\";
-    for (const auto& [path, node] : tree) {
-      if (path.rfind(prefix, 0) != 0 || path.find(L'\\', prefix.size()) != std::wstring::npos) continue;
-      entries.push_back({path.substr(prefix.size()), node.directory, !node.linkTarget.empty()});
+  int Find(const std::wstring& path) const {
+    int at = 0;
+    size_t start = path.find(L'\\');
+    while (start != std::wstring::npos) {
+      const size_t end = path.find(L'\\', start + 1);
+      const std::wstring part = path.substr(start + 1, end == std::wstring::npos ? end : end - start - 1);
+      auto it = objects[at].children.find(part);
+      if (it == objects[at].children.end()) return -1;
+      at = it->second;
+      start = end;
     }
+    return at;
+  }
+  bool Exists(const std::wstring& path) const { return Find(path) >= 0; }
+  int Add(const std::wstring& path, Object object) {
+    const size_t slash = path.rfind(L'\\');
+    const int parent = Find(path.substr(0, slash));
+    objects.push_back(std::move(object));
+    const int id = static_cast<int>(objects.size()) - 1;
+    objects[parent].children[path.substr(slash + 1)] = id;
+    return id;
+  }
+  void Dir(const std::wstring& p) { Add(p, Object{true, L"", false, {}}); }
+  void File(const std::wstring& p, bool busy = false) { Add(p, Object{false, L"", busy, {}}); }
+  void Link(const std::wstring& p, const std::wstring& target) {
+    const int t = Find(target);
+    Add(p, Object{t < 0 || objects[t].directory, target, false, {}});
+  }
+  // Gives the object at `path` another name and puts a link where it was.
+  void SwapForLink(const std::wstring& path, const std::wstring& newName, const std::wstring& target) {
+    const size_t slash = path.rfind(L'\\');
+    const int parent = Find(path.substr(0, slash));
+    const int id = objects[parent].children.at(path.substr(slash + 1));
+    objects[parent].children.erase(path.substr(slash + 1));
+    objects[parent].children[newName] = id;
+    Link(path, target);
+  }
+
+  class FakeNode : public Node {
+   public:
+    FakeNode(FakeTree& fs, int id) : fs_(fs), id_(id) {
+      directory = fs.objects[id].directory;
+      link = !fs.objects[id].linkTarget.empty();
+    }
+    // Deletion on close, wherever the object's name now is.
+    ~FakeNode() override {
+      if (!remove_) return;
+      for (auto& object : fs_.objects) {
+        for (auto it = object.children.begin(); it != object.children.end(); ++it) {
+          if (it->second == id_) {
+            object.children.erase(it);
+            return;
+          }
+        }
+      }
+    }
+    FakeTree& fs_;
+    int id_;
+    bool remove_ = false;
+  };
+
+  std::unique_ptr<Node> OpenRoot(const std::wstring& path) override {
+    const int id = Find(path);
+    if (id < 0 || objects[id].busy) return nullptr;
+    return std::make_unique<FakeNode>(*this, id);
+  }
+  std::unique_ptr<Node> OpenChild(Node& folder, const std::wstring& name) override {
+    auto& parent = objects[static_cast<FakeNode&>(folder).id_];
+    auto it = parent.children.find(name);
+    if (it == parent.children.end() || objects[it->second].busy) return nullptr;
+    auto node = std::make_unique<FakeNode>(*this, it->second);
+    if (afterOpenChild) afterOpenChild(name);
+    return node;
+  }
+  std::vector<Entry> List(Node& folder) override {
+    const int id = static_cast<FakeNode&>(folder).id_;
+    listed.insert(id);
+    std::vector<Entry> entries;
+    for (const auto& [name, child] : objects[id].children) entries.push_back({name, objects[child].directory});
     return entries;
   }
-  void ClearAttributes(const std::wstring&) override {}
-  bool RemoveFile(const std::wstring& path) override {
-    auto it = tree.find(path);
-    if (it == tree.end() || it->second.busy) return false;
-    tree.erase(it);
-    return true;
-  }
-  bool RemoveFolder(const std::wstring& path) override {
-    auto it = tree.find(path);
-    if (it == tree.end()) return false;
-    if (it->second.linkTarget.empty()) {
-      for (const auto& [other, node] : tree)
-        if (other.rfind(path + L"\\", 0) == 0) return false;  // not empty
-    }
-    tree.erase(it);
+  bool Remove(Node& node) override {
+    auto& fake = static_cast<FakeNode&>(node);
+    const Object& object = objects[fake.id_];
+    if (object.directory && object.linkTarget.empty() && !object.children.empty()) return false;
+    fake.remove_ = true;
     return true;
   }
   void Log(const char* format, const std::wstring& path) override {
@@ -74,35 +124,68 @@ class FakeTree : public TreeFileSystem {
   }
 };
 
-TEST(DirectoryWalk, LinksInsideAreRemovedAsLinksAndTargetsStay) {
-  FakeTree fs;
+// A folder outside the walk that must survive it.
+void MakeVictim(FakeTree& fs) {
   fs.Dir(L"C:\\Windows");
   fs.File(L"C:\\Windows\\system.dll");
+}
+
+TEST(DirectoryWalk, LinksInsideAreRemovedAsLinksAndTargetsStay) {
+  FakeTree fs;
+  MakeVictim(fs);
+  fs.Dir(L"C:\\tmp");
   fs.Dir(L"C:\\tmp\\work");
   fs.File(L"C:\\tmp\\work\\a.bin");
   fs.Link(L"C:\\tmp\\work\\junction", L"C:\\Windows");
   fs.Link(L"C:\\tmp\\work\\filelink", L"C:\\Windows\\system.dll");
+  const int windows = fs.Find(L"C:\\Windows");
 
   EXPECT_TRUE(DeleteTree(fs, L"C:\\tmp\\work"));
-  EXPECT_EQ(fs.tree.count(L"C:\\tmp\\work"), 0u);
-  EXPECT_EQ(fs.tree.count(L"C:\\Windows\\system.dll"), 1u);
-  EXPECT_EQ(fs.listed.count(L"C:\\tmp\\work\\junction"), 0u);
+  EXPECT_FALSE(fs.Exists(L"C:\\tmp\\work"));
+  EXPECT_TRUE(fs.Exists(L"C:\\Windows\\system.dll"));
+  EXPECT_EQ(fs.listed.count(windows), 0u);
   EXPECT_EQ(fs.log, (std::vector<std::string>{"DeleteDirectory Enter", "DeleteDirectory Done"}));
 }
 
 TEST(DirectoryWalk, FolderSwappedForALinkLosesOnlyTheLink) {
   FakeTree fs;
-  fs.Dir(L"C:\\Windows");
-  fs.File(L"C:\\Windows\\system.dll");
+  MakeVictim(fs);
+  fs.Dir(L"C:\\tmp");
   fs.Link(L"C:\\tmp\\work", L"C:\\Windows");
 
   EXPECT_TRUE(DeleteTree(fs, L"C:\\tmp\\work"));
-  EXPECT_EQ(fs.tree.count(L"C:\\tmp\\work"), 0u);
-  EXPECT_EQ(fs.tree.count(L"C:\\Windows\\system.dll"), 1u);
+  EXPECT_FALSE(fs.Exists(L"C:\\tmp\\work"));
+  EXPECT_TRUE(fs.Exists(L"C:\\Windows\\system.dll"));
   EXPECT_TRUE(fs.listed.empty());
 }
 
-TEST(DirectoryWalk, BusyFileKeepsEveryFolderAboveAndEachFailureIsLogged) {
+// The race a check by path loses: the sub-folder is a real folder when it
+// is looked at ("not a link"), and is swapped for a junction to another
+// folder right after. A walk that then listed or deleted by path would
+// empty the other folder; the walk by handle lists and deletes only the
+// object it opened.
+TEST(DirectoryWalk, SubFolderSwappedForAJunctionAfterItsOpenLeadsNowhere) {
+  FakeTree fs;
+  MakeVictim(fs);
+  fs.Dir(L"C:\\tmp");
+  fs.Dir(L"C:\\tmp\\work");
+  fs.Dir(L"C:\\tmp\\work\\sub");
+  fs.File(L"C:\\tmp\\work\\sub\\own.bin");
+  const int sub = fs.Find(L"C:\\tmp\\work\\sub");
+  const int windows = fs.Find(L"C:\\Windows");
+  fs.afterOpenChild = [&](const std::wstring& name) {
+    if (name == L"sub") fs.SwapForLink(L"C:\\tmp\\work\\sub", L"moved", L"C:\\Windows");
+    fs.afterOpenChild = nullptr;
+  };
+
+  DeleteTree(fs, L"C:\\tmp\\work");
+  EXPECT_TRUE(fs.Exists(L"C:\\Windows\\system.dll"));
+  EXPECT_EQ(fs.listed.count(windows), 0u);
+  EXPECT_EQ(fs.listed.count(sub), 1u);
+  EXPECT_TRUE(fs.objects[sub].children.empty());  // its own file went
+}
+
+TEST(DirectoryWalk, HeldEntriesKeepEveryFolderAboveAndEachFailureIsLogged) {
   FakeTree fs;
   fs.Dir(L"C:\\w");
   fs.Dir(L"C:\\w\\a");
@@ -110,14 +193,24 @@ TEST(DirectoryWalk, BusyFileKeepsEveryFolderAboveAndEachFailureIsLogged) {
   fs.File(L"C:\\w\\a\\b\\held", /*busy=*/true);
   fs.Dir(L"C:\\w\\c");
   fs.File(L"C:\\w\\c\\x");
+  fs.Add(L"C:\\w\\d", FakeTree::Object{true, L"", /*busy=*/true, {}});
 
   EXPECT_FALSE(DeleteTree(fs, L"C:\\w"));
-  EXPECT_EQ(fs.tree.count(L"C:\\w\\c"), 0u);
-  EXPECT_EQ(fs.tree.count(L"C:\\w\\a\\b\\held"), 1u);
+  EXPECT_FALSE(fs.Exists(L"C:\\w\\c"));
+  EXPECT_TRUE(fs.Exists(L"C:\\w\\a\\b\\held"));
   EXPECT_EQ(fs.log, (std::vector<std::string>{
                         "DeleteDirectory Enter", "DeleteDirectory Enter", "DeleteDirectory Enter",
                         " Cannot delete folder C:\\w\\a\\b!", " Cannot delete folder C:\\w\\a!",
-                        "DeleteDirectory Enter", "DeleteDirectory Done", " Cannot delete folder C:\\w!"}));
+                        "DeleteDirectory Enter", "DeleteDirectory Done", "DeleteDirectory Enter",
+                        " Cannot delete folder C:\\w\\d!", " Cannot delete folder C:\\w!"}));
+}
+
+TEST(DirectoryWalk, MissingFolderOrAFileInItsPlaceIsNotRemoved) {
+  FakeTree fs;
+  fs.File(L"C:\\plain");
+  EXPECT_FALSE(DeleteTree(fs, L"C:\\never"));
+  EXPECT_FALSE(DeleteTree(fs, L"C:\\plain"));
+  EXPECT_TRUE(fs.Exists(L"C:\\plain"));
 }
 
 }  // namespace
