@@ -1,12 +1,14 @@
 #include "support/housekeeping.h"
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cwctype>
 
 #include "support/app_log.h"
 #include "support/directory_walk.h"
 #include "support/handles.h"
+#include "support/work_folder.h"
 
 namespace q760 {
 namespace {
@@ -16,45 +18,132 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-TreeFileSystem::Entry ToEntry(const std::wstring& name, DWORD attributes) {
-  TreeFileSystem::Entry entry;
-  entry.name = name;
-  entry.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  entry.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return entry;
-}
+// Everything the walk does to one object needs: listing a folder, reading
+// the kind, clearing attributes, deleting. No delete sharing: while the walk
+// holds an object it can be neither renamed nor replaced by a link.
+constexpr ACCESS_MASK kNodeAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kNodeSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+class Win32Node : public TreeFileSystem::Node {
+ public:
+  explicit Win32Node(UniqueFileHandle handle) : handle_(std::move(handle)) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(handle_.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+      directory = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    } else {
+      link = true;  // unknown kind: never entered, at most removed itself
+    }
+  }
+  HANDLE get() const { return handle_.get(); }
+
+ private:
+  UniqueFileHandle handle_;
+};
 
 class Win32TreeFileSystem : public TreeFileSystem {
  public:
-  bool Stat(const std::wstring& path, Entry& entry) override {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    entry = ToEntry(path, attributes);
-    return true;
+  std::unique_ptr<Node> OpenRoot(const std::wstring& path) override {
+    UniqueFileHandle handle(::CreateFileW(path.c_str(), kNodeAccess, kNodeSharing, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return nullptr;
+    return std::make_unique<Win32Node>(std::move(handle));
   }
-  std::vector<Entry> List(const std::wstring& folder) override {
+  // Opened by name relative to the open parent, so no path is looked up again.
+  std::unique_ptr<Node> OpenChild(Node& folder, const std::wstring& name) override {
+    UNICODE_STRING objectName;
+    objectName.Buffer = const_cast<wchar_t*>(name.c_str());
+    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    objectName.MaximumLength = objectName.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE,
+                               static_cast<Win32Node&>(folder).get(), nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE raw = nullptr;
+    const NTSTATUS result =
+        ::NtCreateFile(&raw, kNodeAccess, &attributes, &status, nullptr, 0, kNodeSharing, FILE_OPEN,
+                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+                       0);
+    if (result < 0 || raw == nullptr) return nullptr;
+    return std::make_unique<Win32Node>(UniqueFileHandle(raw));
+  }
+  std::vector<Entry> List(Node& folder) override {
     std::vector<Entry> entries;
-    WIN32_FIND_DATAW found{};
-    UniqueFindHandle search(::FindFirstFileW((folder + L"\\*.*").c_str(), &found));
-    if (!search) return entries;
-    do {
-      const std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") entries.push_back(ToEntry(name, found.dwFileAttributes));
-    } while (::FindNextFileW(search.get(), &found));
+    const HANDLE handle = static_cast<Win32Node&>(folder).get();
+    std::vector<LONGLONG> buffer(8192);  // 64 KiB, aligned for the records
+    const auto bytes = reinterpret_cast<const char*>(buffer.data());
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(handle, kind, buffer.data(), static_cast<DWORD>(buffer.size() * 8))) {
+      kind = FileFullDirectoryInfo;
+      for (size_t offset = 0;;) {
+        const auto* found = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + offset);
+        const std::wstring name(found->FileName, found->FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..") {
+          entries.push_back({name, (found->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                       (found->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+        }
+        if (found->NextEntryOffset == 0) break;
+        offset += found->NextEntryOffset;
+      }
+    }
     return entries;
   }
-  void ClearAttributes(const std::wstring& path) override {
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  bool Remove(Node& node) override {
+    const HANDLE handle = static_cast<Win32Node&>(node).get();
+    if (!node.directory) {
+      // Read-only, hidden and system files go too.
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
   }
-  // Neither call follows a link: a folder link goes like an empty folder.
-  bool RemoveFile(const std::wstring& path) override { return ::DeleteFileW(path.c_str()) != 0; }
-  bool RemoveFolder(const std::wstring& path) override { return ::RemoveDirectoryW(path.c_str()) != 0; }
   void Log(const char* format, const std::wstring& path) override { APPLOG(format, path.c_str()); }
 };
+
+struct FolderIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FolderIdentity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+  }
+};
+
+bool IdentifyFolder(const std::wstring& folder, FolderIdentity& identity) {
+  UniqueFileHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return false;
+  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+bool ImageLiesIn(HANDLE process, const FolderIdentity& folder) {
+  std::wstring image(32768, L'\0');
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!::QueryFullProcessImageNameW(process, 0, image.data(), &length)) return false;
+  image.resize(length);
+  const size_t slash = image.rfind(L'\\');
+  if (slash == std::wstring::npos) return false;
+  FolderIdentity imageFolder;
+  return IdentifyFolder(image.substr(0, slash + 1), imageFolder) && imageFolder == folder;
+}
 
 }  // namespace
 
 bool KillProcessByName(const std::wstring& name) {
+  // A flash tool of this program's runs lies in the work folder; a process
+  // of that name anywhere else (another user's, another program's) is not
+  // ours to end. Folders are compared by identity (volume and file index),
+  // so short and long spellings of the temporary folder agree.
+  const std::wstring workFolder = WorkFolderPath();
+  if (workFolder.empty()) return false;
+  FolderIdentity work;
+  if (!IdentifyFolder(workFolder, work)) return false;  // no work folder: no tool of ours runs from it
   UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
   PROCESSENTRY32W entry{};
@@ -62,12 +151,12 @@ bool KillProcessByName(const std::wstring& name) {
   if (!::Process32FirstW(snapshot.get(), &entry)) return false;
   const std::wstring wanted = Lower(name);
   do {
-    if (Lower(entry.szExeFile) == wanted) {
-      // A process that cannot be opened is not ended, but still counts as found.
-      UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
-      if (process) ::TerminateProcess(process.get(), 0);
-      return true;
-    }
+    if (Lower(entry.szExeFile) != wanted) continue;
+    UniqueHandle process(
+        ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    if (!process || !ImageLiesIn(process.get(), work)) continue;
+    ::TerminateProcess(process.get(), 0);
+    return true;
   } while (::Process32NextW(snapshot.get(), &entry));
   return false;
 }

@@ -7,10 +7,14 @@
 namespace q760 {
 
 // Ends the first running process whose executable name matches `name`
-// (letter case ignored). Returns whether one was found.
+// (letter case ignored) and whose image lies in this program's work folder
+// (support/work_folder.h): a leftover of an earlier run. Processes of that
+// name elsewhere, other users' or other programs', are left alone. Returns
+// whether one was found and ended.
 bool KillProcessByName(const std::wstring& name);
 
-// Deletes `folder` (no trailing backslash) with everything in it. Links
+// Deletes `folder` (no trailing backslash) with everything in it, walking by
+// handle (support/directory_walk.h). Links
 // (junctions, symbolic links) inside it are removed as links: their targets
 // are never entered. Returns whether the folder itself was removed.
 bool DeleteDirectory(const std::wstring& folder);

@@ -6,15 +6,25 @@
 
 namespace q760::testkit {
 
-std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName) {
+std::wstring ProductWorkFolder() {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"vmrDrivertemp";
+}
+
+std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName, const std::wstring& inFolder) {
   static int serial = 0;
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + L"q760_idle_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+  const std::wstring folder =
+      !inFolder.empty() ? inFolder
+                        : std::wstring(temp) + L"q760_idle_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
                               std::to_wstring(++serial);
   ::CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring exe = folder + L"\\" + exeName;
-  if (!::CopyFileW(FromUnixPath(Q760_TESTKIT_SLEEPER).c_str(), exe.c_str(), FALSE)) return nullptr;
+  if (!FileExists(exe) && !::CopyFileW(FromUnixPath(Q760_TESTKIT_SLEEPER).c_str(), exe.c_str(), FALSE)) {
+    return nullptr;
+  }
   auto child = std::make_unique<ChildProcess>();
   if (!child->Start(exe, L"")) return nullptr;
   return child;

@@ -11,8 +11,15 @@
 namespace q760::testkit {
 
 // Starts an idle process under the given executable name (for example
-// "DownloadTool.exe"), from a copy of the sleeper in a folder of its own.
-std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName);
+// "DownloadTool.exe"), from a copy of the sleeper in a folder of its own,
+// or in `folder` when one is given (made when absent; a copy already there
+// is started again).
+std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName, const std::wstring& folder = L"");
+
+// The product's work folder in this prefix, without its closing backslash:
+// the temporary folder followed by "vmrDrivertemp". The product ends a
+// leftover flash tool only when its image lies there.
+std::wstring ProductWorkFolder();
 
 // How many running processes have this executable name (exact letter case).
 int CountProcessesNamed(const std::wstring& exeName);

@@ -51,18 +51,22 @@ TEST(StartRoutineE2E, SecondCopyRaisesTheFirstAndLeavesEverythingAlone) {
   EXPECT_TRUE(first.Running());
 }
 
+// Leftovers of an earlier run lie in the work folder; a tool of that name
+// anywhere else (another user's, another program's) is not the program's.
 TEST(StartRoutineE2E, LeftoverToolsAreEndedOneEachIgnoringCase) {
-  auto download1 = StartIdleProcessNamed(L"DownloadTool.exe");
-  auto download2 = StartIdleProcessNamed(L"DownloadTool.exe");
-  auto fls = StartIdleProcessNamed(L"FLSTOOL.EXE");
-  ASSERT_TRUE(download1 && download2 && fls);
-  ASSERT_EQ(CountProcessesNamed(L"DownloadTool.exe"), 2);
+  auto download1 = StartIdleProcessNamed(L"DownloadTool.exe", ProductWorkFolder());
+  auto download2 = StartIdleProcessNamed(L"DownloadTool.exe", ProductWorkFolder());
+  auto fls = StartIdleProcessNamed(L"FLSTOOL.EXE", ProductWorkFolder());
+  auto foreign = StartIdleProcessNamed(L"DownloadTool.exe");
+  ASSERT_TRUE(download1 && download2 && fls && foreign);
+  ASSERT_EQ(CountProcessesNamed(L"DownloadTool.exe"), 3);
 
   EXPECT_EQ(RunProduct(L"-log -bogus"), 2);
   // Only the first process of a name is ended; case does not matter.
   EXPECT_EQ(fls->Wait(5000), 0);
-  EXPECT_EQ(CountProcessesNamed(L"DownloadTool.exe"), 1);
+  EXPECT_EQ(CountProcessesNamed(L"DownloadTool.exe"), 2);
   EXPECT_NE(download1->Running(), download2->Running());
+  EXPECT_TRUE(foreign->Running());
 }
 
 TEST(StartRoutineE2E, CloseRequestEndsWithTwentyOne) {

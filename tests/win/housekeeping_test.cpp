@@ -80,13 +80,19 @@ TEST_F(Housekeeping, MissingFolderIsReportedNotCreated) {
   EXPECT_EQ(NewLines(), (std::vector<std::string>{"DeleteDirectory Enter", " Cannot delete folder C:\\q760_hk\\never!"}));
 }
 
-TEST_F(Housekeeping, KillProcessByNameEndsOnlyTheFirstAndIgnoresCase) {
-  auto one = testkit::StartIdleProcessNamed(L"DownloadTool.exe");
-  auto two = testkit::StartIdleProcessNamed(L"DownloadTool.exe");
-  ASSERT_TRUE(one && two);
+// Only leftovers of this program's runs: their image lies in the work folder.
+TEST_F(Housekeeping, KillProcessByNameEndsOnlyTheFirstOfTheWorkFolderAndIgnoresCase) {
+  auto elsewhere = testkit::StartIdleProcessNamed(L"DownloadTool.exe");
+  auto one = testkit::StartIdleProcessNamed(L"DownloadTool.exe", testkit::ProductWorkFolder());
+  auto two = testkit::StartIdleProcessNamed(L"DownloadTool.exe", testkit::ProductWorkFolder());
+  ASSERT_TRUE(elsewhere && one && two);
   EXPECT_TRUE(KillProcessByName(L"DOWNLOADTOOL.EXE"));
   ::Sleep(500);
-  EXPECT_EQ(testkit::CountProcessesNamed(L"DownloadTool.exe"), 1);
+  EXPECT_EQ(testkit::CountProcessesNamed(L"DownloadTool.exe"), 2);
+  EXPECT_NE(one->Running(), two->Running());
+  EXPECT_TRUE(KillProcessByName(L"DownloadTool.exe"));
+  EXPECT_FALSE(KillProcessByName(L"DownloadTool.exe"));
+  EXPECT_TRUE(elsewhere->Running());
   EXPECT_FALSE(KillProcessByName(L"NoSuchTool.exe"));
   EXPECT_TRUE(NewLines().empty());
 }
