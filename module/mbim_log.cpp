@@ -6,12 +6,13 @@
 #include <cstdio>
 
 #include "support/log_format.h"
+#include "support/secure_files.h"
 
 namespace q760 {
 namespace {
 
-constexpr char kFolder[] = "c:\\CorvaneLog";
-constexpr char kFile[] = "c:\\CorvaneLog\\Mbim_LibLog.log";
+constexpr wchar_t kFolder[] = L"c:\\CorvaneLog";
+constexpr wchar_t kFile[] = L"c:\\CorvaneLog\\Mbim_LibLog.log";
 constexpr size_t kMessageBufferSize = 512;
 
 // Statically initialised: it exists before any thread can write.
@@ -37,8 +38,11 @@ int MbimLibLog::Write(const char* format, ...) {
   // The lock is taken before the file is opened, so that one writer's open,
   // line and close never interleave with another's.
   LineLock lock;
-  if (::GetFileAttributesA(kFolder) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryA(kFolder, nullptr);
-  FILE* file = std::fopen(kFile, "a+");
+  // The same folder rules as the program's own log (protected DACL, no
+  // folder someone else made, no link, no file with a second name); the
+  // file is opened as fopen's "a+" would, shared for reading and writing.
+  if (!PrepareLogFolder(kFolder, FolderAccess::UsersRead)) return -1;
+  FILE* file = AppendStreamFromHandle(OpenLogFileNoFollow(kFile, FILE_SHARE_READ | FILE_SHARE_WRITE));
   if (file == nullptr) return -1;
   SYSTEMTIME now;
   ::GetLocalTime(&now);

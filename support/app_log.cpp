@@ -1,10 +1,9 @@
 #include "support/app_log.h"
 
-#include <share.h>
-
 #include <cstdarg>
 
 #include "support/log_format.h"
+#include "support/secure_files.h"
 
 namespace q760 {
 
@@ -28,11 +27,26 @@ void AppLog::Enable(bool enable) {
 
 void AppLog::OpenFile() {
   if (started_) return;
-  // The folder is made whether or not logging is on.
-  for (size_t pos = path_.find('\\'); pos != std::string::npos; pos = path_.find('\\', pos + 1)) {
-    ::CreateDirectoryA(path_.substr(0, pos).c_str(), nullptr);
+  // The folders are made whether or not logging is on, with a protected
+  // DACL: the log lies where any local user may create folders, and this
+  // program writes it elevated. A log folder found already there is used
+  // only when it is no link and Administrators or SYSTEM own it; the file
+  // itself is opened without following a link and refused when it has a
+  // second name (a hard link onto some other file). The run goes on either way.
+  const std::wstring path = WidenPath(path_);
+  bool folderUsable = true;
+  for (size_t pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
+    const std::wstring folder = path.substr(0, pos);
+    if (path.find(L'\\', pos + 1) == std::wstring::npos) {
+      folderUsable = PrepareLogFolder(folder, FolderAccess::UsersRead);
+    } else {
+      CreateProtectedFolder(folder, FolderAccess::UsersRead);
+    }
   }
-  if (enabled_) file_ = _fsopen(path_.c_str(), "a+", _SH_DENYNO);
+  // Shared for reading and writing by others, as the run time's _SH_DENYNO.
+  if (enabled_ && folderUsable) {
+    file_ = AppendStreamFromHandle(OpenLogFileNoFollow(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  }
   if (file_ != nullptr) {
     std::fputs("---------------log start------------------\n", file_);
     std::fflush(file_);

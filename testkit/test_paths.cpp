@@ -30,6 +30,12 @@ std::wstring ProductExe() {
 std::wstring AppLogPath() { return L"C:\\CorvaneLog\\Q760_FWUpdateTool.log"; }
 std::wstring MbimLogPath() { return L"C:\\CorvaneLog\\Mbim_LibLog.log"; }
 
+void ClearProductLogs() {
+  ::DeleteFileW(AppLogPath().c_str());
+  ::DeleteFileW(MbimLogPath().c_str());
+  ::RemoveDirectoryW(L"C:\\CorvaneLog");
+}
+
 std::string ReadFileBytes(const std::wstring& path) {
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -19,6 +19,13 @@ std::wstring ProductExe();
 std::wstring AppLogPath();
 std::wstring MbimLogPath();
 
+// Removes both logs and their folder, as on a machine where no run has
+// made them yet. The product writes into a log folder found there already
+// only when Administrators or SYSTEM own it; Wine reports every folder as
+// the user's, so a test that starts several logging processes in one
+// prefix clears the folder before each.
+void ClearProductLogs();
+
 // Whole file as bytes ("" when absent).
 std::string ReadFileBytes(const std::wstring& path);
 // Creates or replaces a file with `bytes`; false when it could not be written.

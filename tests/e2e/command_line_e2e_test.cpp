@@ -26,7 +26,7 @@ TEST(CommandLineE2E, BadCommandLinesEndWithTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
-    ::DeleteFileW(AppLogPath().c_str());
+    ClearProductLogs();
     EXPECT_EQ(RunProduct(c.arguments), 2);
     EXPECT_EQ(FileExists(AppLogPath()), !c.log.empty());
     if (!c.log.empty()) {
@@ -37,14 +37,15 @@ TEST(CommandLineE2E, BadCommandLinesEndWithTwo) {
   }
 }
 
-TEST(CommandLineE2E, LogGrowsAcrossRunsAndRecordsHaveTheirPrefix) {
+// That the log grows across runs is shown in one process (win.AppLogAppend):
+// Wine reports the log folder an earlier run made as the user's, and the
+// program does not write into a folder of the user's.
+TEST(CommandLineE2E, RecordsHaveTheirPrefixAndLinesEndInCrLf) {
   ASSERT_EQ(RunProduct(L"-log -nope"), 2);
-  ASSERT_EQ(RunProduct(L"-Fortest -log -x"), 2);
   const std::string bytes = ReadFileBytes(AppLogPath());
   // Text mode on disk: every line ends in CR LF; records carry "MM-DD hh:mm:ss:mmm: ".
   EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1);
-  EXPECT_EQ(ReadLogMessages(AppLogPath()),
-            (std::vector<std::string>{kBanner, "CommandLine arg error!", kBanner, "CommandLine arg number error!"}));
+  EXPECT_EQ(ReadLogMessages(AppLogPath()), (std::vector<std::string>{kBanner, "CommandLine arg error!"}));
   const size_t record = bytes.find("CommandLine arg error!");
   ASSERT_GE(record, 20u);
   const std::string prefix = bytes.substr(record - 20, 20);

@@ -93,7 +93,7 @@ TEST(StartupGatesE2E, Windows8And81And10PassTheGate) {
   AttachSimpleModule();
   for (const wchar_t* version : {L"win8", L"win81", L"win10"}) {
     SCOPED_TRACE(std::string(version, version + wcslen(version)));
-    ::DeleteFileW(AppLogPath().c_str());
+    ClearProductLogs();
     SetProductWindowsVersion(version);
     ChildProcess child;
     HWND window = StartProductWindow(child, L"-log");

@@ -215,7 +215,7 @@ TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
   ASSERT_EQ(Run(L"-ForFactory", false), 18);
   ASSERT_TRUE(FlashDriverInstalled());
   ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
-  ::DeleteFileW(AppLogPath().c_str());
+  ClearProductLogs();
   module_.reset();
   StartModule();
   EXPECT_EQ(Run(L"-ForFactory -log", false), 0);

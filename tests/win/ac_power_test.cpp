@@ -60,7 +60,6 @@ class AcPowerNotice : public ::testing::Test {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-    ::CreateDirectoryA("C:\\q760_actest", nullptr);
     AppLog::Instance().SetPath("C:\\q760_actest\\app.log");
     AppLog::Instance().Enable(true);
   }

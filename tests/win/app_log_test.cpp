@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/secure_files.h"
 #include "testkit/test_paths.h"
 
 namespace q760 {
@@ -84,6 +85,21 @@ TEST_F(AppLogLife, ConcurrentWritersNeverInterleave) {
     ++seen;
   }
   EXPECT_EQ(seen, kThreads * kRecords);
+}
+
+// A run with "-log" appends to the file an earlier run left, after a new
+// banner. (Its own suite: the log is one instance per process. The folder
+// is one this process made, which is how a folder owned by Administrators
+// shows under Wine: Wine reports every folder as the user's.)
+TEST(AppLogAppend, ExistingFileGrowsAfterANewBanner) {
+  ASSERT_TRUE(PrepareLogFolder(L"C:\\q760_append", FolderAccess::UsersRead));
+  ASSERT_TRUE(testkit::WriteFileBytes(L"C:\\q760_append\\app.log", "earlier run\r\n"));
+  AppLog::Instance().SetPath("C:\\q760_append\\app.log");
+  AppLog::Instance().Enable(true);
+  AppLog::Instance().Write(4, "this run");
+  const std::string bytes = testkit::ReadFileBytes(L"C:\\q760_append\\app.log");
+  EXPECT_EQ(bytes.rfind("earlier run\r\n---------------log start------------------\r\n", 0), 0u);
+  EXPECT_EQ(testkit::ReadLogMessages(L"C:\\q760_append\\app.log").back(), "this run");
 }
 
 }  // namespace

@@ -70,7 +70,6 @@ std::vector<BYTE> Sid(BYTE authority, std::vector<DWORD> subs) {
 class EnvironmentChecks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::CreateDirectoryA("C:\\q760_envtest", nullptr);
     AppLog::Instance().SetPath("C:\\q760_envtest\\app.log");
     AppLog::Instance().Enable(true);
   }

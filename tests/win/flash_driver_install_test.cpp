@@ -71,6 +71,7 @@ struct HostRun {
 // holding it.
 HostRun RunHost(const std::wstring& arguments, DWORD timeoutMs) {
   const std::vector<HWND> before = VisibleWindows();
+  testkit::ClearProductLogs();  // each host is a first run: its log holds its own lines only
   HostRun run;
   testkit::ChildProcess host;
   if (!host.Start(testkit::FromUnixPath(Q760_DRIVER_STAGE_HOST), arguments)) return run;
@@ -142,17 +143,12 @@ class FlashDriverInstall : public ::testing::Test {
     }
     ::RegDeleteTreeW(HKEY_CURRENT_USER, script::kScriptKey);
     ::DeleteFileW(script::kJournalPath);
-    mark_ = testkit::ReadLogMessages(testkit::AppLogPath()).size();
   }
   void TearDown() override {
     for (const auto& copy : InstalledCopies()) ::DeleteFileW((InfFolder() + copy).c_str());
   }
-  std::vector<std::string> NewLines() {
-    auto lines = testkit::ReadLogMessages(testkit::AppLogPath());
-    std::vector<std::string> fresh(lines.begin() + static_cast<long>(std::min(mark_, lines.size())), lines.end());
-    mark_ = lines.size();
-    return fresh;
-  }
+  // The lines of the last host run.
+  std::vector<std::string> NewLines() { return testkit::ReadLogMessages(testkit::AppLogPath()); }
   // A file that is not a program in the installer's place.
   void InstallerNotAProgram() {
     HANDLE file = ::CreateFileW((kWorkFolder + L"dpinst.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -163,8 +159,6 @@ class FlashDriverInstall : public ::testing::Test {
     ::WriteFile(file, text, sizeof text - 1, &written, nullptr);
     ::CloseHandle(file);
   }
-
-  size_t mark_ = 0;
 };
 
 const char kFound[] = "Find driver:IMC_FLASH,NTamd64,NTx86, Version:03/14/2024,2.1.7.0";

@@ -25,7 +25,6 @@ TEST(InitCheckThread, FirmwareIdentityNotReadInTimeEndsWithEleven) {
   ASSERT_TRUE(testkit::AddDeviceNode(testkit::PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12")));
   testkit::SimModule module;
   ASSERT_TRUE(module.Start(""));
-  ::CreateDirectoryA("C:\\q760_initcheck", nullptr);
 
   // No FLS thread: FlsInfoReady stays false. No window either; the status
   // text goes to this thread's queue and is lost.

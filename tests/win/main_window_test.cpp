@@ -60,7 +60,6 @@ class MainWindow : public ::testing::Test {
     ::InitCommonControlsEx(&controls);
     // The start-up gates pass only with the module present.
     ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-    ::CreateDirectoryA("C:\\q760_windowtest", nullptr);
     AppLog::Instance().SetPath(kLogPath);
     AppLog::Instance().Enable(true);
   }

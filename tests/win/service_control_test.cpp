@@ -327,7 +327,9 @@ TEST(CompanionServiceRemoval, RunningDependentIsStopped) {
 
 TEST(CompanionServiceExecutable, InUseAtFirstIsDeletedOnTheRetry) {
   ::CreateDirectoryW(L"C:\\q760_exittest", nullptr);
-  AppLog::Instance().SetPath("C:\\q760_exittest\\app.log");
+  // The log makes its own folder: one found there already is used only when
+  // Administrators or SYSTEM own it, and Wine reports every folder as the user's.
+  AppLog::Instance().SetPath("C:\\q760_exittest\\log\\app.log");
   AppLog::Instance().Enable(true);
   const std::wstring exe = L"C:\\q760_exittest\\CorvaneFWupdateService.exe";
   const std::wstring program = L"C:\\q760_exittest\\Q760_FWUpdateTool.exe";
@@ -361,7 +363,7 @@ TEST(CompanionServiceExecutable, InUseAtFirstIsDeletedOnTheRetry) {
       "pAppFullName=C:\\q760_exittest\\CorvaneFWupdateService.exe",
       "Try another delete-C:\\q760_exittest\\CorvaneFWupdateService.exe",
   };
-  auto lines = testkit::ReadLogMessages(L"C:\\q760_exittest\\app.log");
+  auto lines = testkit::ReadLogMessages(L"C:\\q760_exittest\\log\\app.log");
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [](const std::string& l) {
                                return l.rfind("pAppFullName", 0) != 0 && l.rfind("Try another", 0) != 0;

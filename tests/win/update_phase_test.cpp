@@ -32,7 +32,6 @@ class UpdatePhase : public ::testing::Test {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-    ::CreateDirectoryA("C:\\q760_updatetest", nullptr);
     AppLog::Instance().SetPath("C:\\q760_updatetest\\app.log");
     AppLog::Instance().Enable(true);
   }

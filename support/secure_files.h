@@ -1,0 +1,76 @@
+#pragma once
+
+#include <windows.h>
+#include <accctrl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/handles.h"
+
+namespace q760 {
+
+// The program runs elevated, often as LocalSystem, and writes into places
+// where less privileged users of the machine may have been first (the root
+// of C:, the system's temporary folder). What it makes there carries an
+// explicit security descriptor, and what it finds there is judged by the
+// handle it then uses, never by a second look at the path.
+
+enum class FolderAccess {
+  AdministratorsOnly,  // full control for SYSTEM and Administrators, nothing else
+  UsersRead,           // the same, and read for Users
+};
+
+// A security descriptor with a protected DACL (nothing inherited from the
+// parent) for CreateDirectoryW and CreateFileW. The owner is left to the
+// token: Administrators for an elevated administrator, SYSTEM's own for
+// LocalSystem.
+class ProtectedSecurity {
+ public:
+  explicit ProtectedSecurity(FolderAccess access);
+  // nullptr when the descriptor could not be built; callers then refuse to
+  // create rather than fall back to default security.
+  SECURITY_ATTRIBUTES* Attributes() { return descriptor_ ? &attributes_ : nullptr; }
+
+ private:
+  UniqueLocalMemory descriptor_;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+enum class NewFolder { Created, AlreadyExists, Failed };
+
+// Creates `path` with the protected DACL. CreateDirectoryW must make the
+// folder itself: one that exists already (or a link in its place) is
+// reported, never taken over. `error` gets the system error on failure.
+NewFolder CreateProtectedFolder(const std::wstring& path, FolderAccess access, DWORD* error = nullptr);
+
+// Opens an existing folder without following a link, with no delete
+// sharing, so it cannot be renamed or swapped while the handle is held.
+UniqueFileHandle OpenFolderNoFollow(const std::wstring& path, DWORD access = FILE_READ_ATTRIBUTES | READ_CONTROL);
+
+bool IsReparsePoint(HANDLE handle);
+
+// Whether the object behind `handle` (a folder, or a kernel object such as
+// a mutex) is owned by Administrators or SYSTEM.
+bool IsOwnedByAdministratorsOrSystem(HANDLE handle, SE_OBJECT_TYPE type = SE_FILE_OBJECT);
+
+// The folder the logs go to: made here with `access` when absent; one that
+// was there already is used only when it is no link and is owned by
+// Administrators or SYSTEM. The verdict is kept for the process, so the
+// program's two logs agree and a folder this process made stays usable.
+bool PrepareLogFolder(const std::wstring& folder, FolderAccess access);
+
+// Opens (creating when absent) a log file without following a link. A file
+// that is a reparse point, a folder, or has more than one name (a hard link
+// made to another file beforehand) is refused: an invalid handle.
+UniqueFileHandle OpenLogFileNoFollow(const std::wstring& path, DWORD share);
+
+// Hands an open file handle to the run time as a text-mode stream opened
+// for appending ("a+"), so formatted writes work as on a stream the run time
+// opened itself. nullptr (and the handle closed) on failure.
+FILE* AppendStreamFromHandle(UniqueFileHandle file);
+
+// Narrow (ANSI code page) path to a wide one.
+std::wstring WidenPath(const std::string& path);
+
+}  // namespace q760
