@@ -28,13 +28,31 @@ std::wstring OwnPath() {
   return path;
 }
 
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length > MAX_PATH) return L"";
+  return std::wstring(folder, length);
+}
+
 // The file of a running program cannot be deleted; a hidden command
-// interpreter deletes it once this process has ended.
+// interpreter deletes it once this process has ended. The interpreter and
+// its helper are the system's own, by full path, started in the system
+// folder: this program is often started from a downloads folder, where a
+// "cmd.exe" or "ping.exe" of someone else's could lie.
 void ScheduleOwnDeletion(const std::wstring& ownPath) {
+  if (InterpreterWouldExpand(ownPath)) {
+    APPLOG("Program path %ws holds a %% sign the command interpreter would expand; it is not deleted.",
+           ownPath.c_str());
+    return;
+  }
+  const std::wstring system = SystemFolder();
+  if (system.empty()) return;
+  const std::wstring interpreter = system + L"\\cmd.exe";
   ::SetPriorityClass(::GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   ::SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, ownPath.c_str(), nullptr);
-  const std::wstring parameters = SelfDeleteParameters(L"\"" + ownPath + L"\"");
+  const std::wstring parameters = SelfDeleteParameters(L"\"" + ownPath + L"\"", system);
   APPLOG("szCommandLine=%ws", parameters.c_str());
   SHELLEXECUTEINFOW start{};
   start.cbSize = sizeof(start);
@@ -42,8 +60,9 @@ void ScheduleOwnDeletion(const std::wstring& ownPath) {
   // NOASYNC: the start is complete before this process ends right after.
   start.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   start.lpVerb = L"open";
-  start.lpFile = L"cmd.exe";
+  start.lpFile = interpreter.c_str();
   start.lpParameters = parameters.c_str();
+  start.lpDirectory = system.c_str();
   start.nShow = SW_HIDE;
   ::ShellExecuteExW(&start);
 }

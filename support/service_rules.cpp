@@ -57,9 +57,11 @@ std::wstring ServiceExeFileName(const std::wstring& configuredPath) {
   return name;
 }
 
-std::wstring SelfDeleteParameters(const std::wstring& quotedPath) {
-  return L"/c for /l %i in (1,1,15) do (ping -n 3 127.0.0.1 >nul & del /q " + quotedPath + L" 2>nul & if not exist " +
-         quotedPath + L" exit)";
+std::wstring SelfDeleteParameters(const std::wstring& quotedPath, const std::wstring& systemFolder) {
+  return L"/c for /l %i in (1,1,15) do (\"" + systemFolder + L"\\ping.exe\" -n 3 127.0.0.1 >nul & del /q " +
+         quotedPath + L" 2>nul & if not exist " + quotedPath + L" exit)";
 }
+
+bool InterpreterWouldExpand(const std::wstring& path) { return path.find(L'%') != std::wstring::npos; }
 
 }  // namespace q760

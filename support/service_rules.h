@@ -41,11 +41,18 @@ std::wstring ServiceExeFileName(const std::wstring& configuredPath);
 
 // The parameter text for the command interpreter that removes the program's
 // own file after the process has ended. `quotedPath` is the path already in
-// double quotes. The file of a running program cannot be deleted, and the
-// process may take a moment to end, so the interpreter waits about two
-// seconds (loopback ping) before each attempt and tries up to 15 times
-// (about 30 s), leaving as soon as the file is gone. No "@(": Wine's
-// interpreter misreads it.
-std::wstring SelfDeleteParameters(const std::wstring& quotedPath);
+// double quotes; `systemFolder` is the system folder, where the helper it
+// calls is taken from by full path (a bare name would be searched for in
+// the current folder and along PATH first). The file of a running program
+// cannot be deleted, and the process may take a moment to end, so the
+// interpreter waits about two seconds (loopback ping) before each attempt
+// and tries up to 15 times (about 30 s), leaving as soon as the file is
+// gone. No "@(": Wine's interpreter misreads it.
+std::wstring SelfDeleteParameters(const std::wstring& quotedPath, const std::wstring& systemFolder);
+
+// Whether the command interpreter would expand part of `path` as an
+// environment variable ("%NAME%"), so that the command it runs would name
+// another file. Such a path is never handed to it.
+bool InterpreterWouldExpand(const std::wstring& path);
 
 }  // namespace q760

@@ -83,7 +83,7 @@ TEST(ServiceModeE2E, ServiceStartsTheProgramCancelRemovesServiceAndFiles) {
   EXPECT_TRUE(has("pAppFullName=C:\\Program Files\\Corvane\\CorvaneFWupdateService.exe"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "szCommandLine=/c for /l %i in (1,1,15) do (ping -n 3 127.0.0.1 >nul & "
+            "szCommandLine=/c for /l %i in (1,1,15) do (\"C:\\windows\\system32\\ping.exe\" -n 3 127.0.0.1 >nul & "
             "del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" 2>nul & "
             "if not exist \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" exit)");
   // The removal speaks on standard output only (text mode: CR LF line ends).
@@ -149,6 +149,28 @@ TEST(ServiceModeE2E, OutsideServiceModeTheServiceAndFilesStay) {
   ::Sleep(3000);  // longer than the interpreter would wait before deleting
   EXPECT_TRUE(FileExists(kProduct));
   EXPECT_EQ(ReadLogMessages(AppLogPath()).back(), "Click the cancel button,exit=10.");
+}
+
+// The interpreter would expand "%...%" in the program's path into another
+// file's name: such a path is logged and never handed to it.
+TEST(ServiceModeE2E, ProgramPathWithAPercentSignIsNotHandedToTheInterpreter) {
+  AttachSimpleModule();
+  const std::wstring folder = L"C:\\Corvane %TEMP% 100%";
+  const std::wstring product = folder + L"\\Q760_FWUpdateTool.exe";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW(ProductExe().c_str(), product.c_str(), FALSE));
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(product, L"-ForService -log"));
+  HWND window = WaitForWindow(kCaption, 90000, child.Id());
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(child.Wait(60000), 10);
+  ::Sleep(3000);  // longer than the interpreter would wait before deleting
+  EXPECT_TRUE(FileExists(product));
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Program path " + std::string(product.begin(), product.end()) +
+                              " holds a % sign the command interpreter would expand; it is not deleted.");
 }
 
 TEST(ServiceModeE2E, HandshakeWithTheRunningService) {

@@ -59,10 +59,16 @@ TEST(ServiceExeFileName, QuotesAndArgumentsAreNotPartOfTheName) {
 }
 
 TEST(SelfDeleteParameters, RetriesTheQuotedPathUntilItIsGone) {
-  EXPECT_EQ(SelfDeleteParameters(L"\"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\""),
-            L"/c for /l %i in (1,1,15) do (ping -n 3 127.0.0.1 >nul & "
+  EXPECT_EQ(SelfDeleteParameters(L"\"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\"", L"C:\\Windows\\system32"),
+            L"/c for /l %i in (1,1,15) do (\"C:\\Windows\\system32\\ping.exe\" -n 3 127.0.0.1 >nul & "
             L"del /q \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" 2>nul & "
             L"if not exist \"C:\\Program Files\\Corvane\\Q760_FWUpdateTool.exe\" exit)");
+}
+
+TEST(SelfDeleteParameters, APathWithAPercentSignIsNeverHandedOver) {
+  EXPECT_TRUE(InterpreterWouldExpand(L"C:\\Users\\x\\Downloads\\%COMSPEC%\\Q760_FWUpdateTool.exe"));
+  EXPECT_TRUE(InterpreterWouldExpand(L"C:\\100%\\Q760_FWUpdateTool.exe"));
+  EXPECT_FALSE(InterpreterWouldExpand(L"C:\\Program Files (x86)\\Corvane & Co\\Q760_FWUpdateTool.exe"));
 }
 
 }  // namespace

@@ -388,7 +388,7 @@ TEST(ProgramFileRemoval, DeletedOnceTheProgramHasEnded) {
   ASSERT_TRUE(running.Start(program, L"/c ping -n 6 127.0.0.1 >nul"));
 
   testkit::ChildProcess remover;
-  ASSERT_TRUE(remover.Start(interpreter, SelfDeleteParameters(L"\"" + program + L"\"")));
+  ASSERT_TRUE(remover.Start(interpreter, SelfDeleteParameters(L"\"" + program + L"\"", system)));
   ::Sleep(3000);  // past the first attempt
   EXPECT_TRUE(running.Running());
   EXPECT_TRUE(testkit::FileExists(program));
