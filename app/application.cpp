@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <commctrl.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "support/handles.h"
 #include "support/housekeeping.h"
 #include "support/run_mode.h"
+#include "support/secure_files.h"
 
 namespace q760 {
 
@@ -25,14 +27,48 @@ void SetUnattendedErrorMode() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
+namespace {
+
+// Owned by Administrators, full access for SYSTEM and Administrators only,
+// so that a second copy can tell a running copy of this (elevated) program
+// from a mutex of that name made first by an unprivileged process, which
+// could otherwise keep every run from starting.
+// `error` gets the creation's last error (ERROR_ALREADY_EXISTS when the
+// name was taken).
+HANDLE CreateSingleInstanceMutex(DWORD& error) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr)) {
+    UniqueLocalMemory held(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE mutex = ::CreateMutexW(&attributes, FALSE, kSingleInstanceMutexName);
+    error = ::GetLastError();
+    // A token that may not name Administrators as owner (not elevated) gets
+    // the default; the administrator check ends such a run soon after.
+    if (mutex != nullptr || error != ERROR_INVALID_OWNER) return mutex;
+  }
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+  error = ::GetLastError();
+  return mutex;
+}
+
+}  // namespace
+
 bool CFlashOneKeyMFCApp::KillProcessByName(const std::wstring& name) { return q760::KillProcessByName(name); }
 
 void CFlashOneKeyMFCApp::Run() {
   SetUnattendedErrorMode();
 
   // 1. Only one copy runs; a second one raises the first and leaves quietly.
-  SingleInstanceMutex() = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+  DWORD created = ERROR_SUCCESS;
+  SingleInstanceMutex() = CreateSingleInstanceMutex(created);
+  bool foreignMutex = false;
+  if (created == ERROR_ALREADY_EXISTS && !IsOwnedByAdministratorsOrSystem(SingleInstanceMutex(), SE_KERNEL_OBJECT)) {
+    // Not a running copy: anyone may create a name in the session first.
+    foreignMutex = true;
+    ::CloseHandle(SingleInstanceMutex());
+    SingleInstanceMutex() = nullptr;
+  } else if (created == ERROR_ALREADY_EXISTS) {
     HWND running = ::FindWindowW(nullptr, kWindowCaption);
     if (running != nullptr && ::IsWindow(running)) ::SetForegroundWindow(running);
     ::CloseHandle(SingleInstanceMutex());
@@ -66,6 +102,10 @@ void CFlashOneKeyMFCApp::Run() {
   AppLog& log = AppLog::Instance();
   log.SetPath(kAppLogPath);
   log.Enable(plan.logSwitch);
+  if (foreignMutex) {
+    log.Write(4, "Mutex %ws exists but is owned by neither Administrators nor SYSTEM: not a running copy, going on.",
+              kSingleInstanceMutexName);
+  }
 
   // 7-8. Count, then each argument in order.
   if (plan.outcome == CommandLinePlan::Outcome::TooManyArguments) {

@@ -13,8 +13,10 @@ constexpr DWORD kHandshakeWaitMs = 30000;
 }  // namespace
 
 void StartupHandshake() {
-  UniqueHandle request(::OpenEventA(EVENT_ALL_ACCESS, FALSE, kHandshakeRequestEvent));
-  UniqueHandle end(::OpenEventA(EVENT_ALL_ACCESS, FALSE, kHandshakeEndEvent));
+  // Only what the signal and the wait need: the service may protect its
+  // events against anything more, and this program asks for no more.
+  UniqueHandle request(::OpenEventA(EVENT_MODIFY_STATE, FALSE, kHandshakeRequestEvent));
+  UniqueHandle end(::OpenEventA(SYNCHRONIZE, FALSE, kHandshakeEndEvent));
   if (!request || !end) {
     ::MessageBoxA(nullptr, "open service event fail.", "MESSAGE", MB_OK);
     return;

@@ -1,0 +1,126 @@
+// What an elevated run makes and finds on disk and in the session, against
+// the real program: the protected folders it writes, a log that was made a
+// link to another file beforehand, a single-instance name taken first by an
+// unprivileged process. docs/SECURITY.md says what Wine cannot show.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testkit/e2e_machine.h"
+#include "testkit/process_runner.h"
+#include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
+
+namespace q760::testkit {
+namespace {
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr int kCancelButton = 1016;
+
+bool Is(PSID sid, WELL_KNOWN_SID_TYPE type) { return ::IsWellKnownSid(sid, type) != FALSE; }
+
+// The folder's DACL as the system reports it. Wine keeps no DACL on files
+// and folders: it reports one made from the Unix mode bits, where anything
+// granted to Everyone shows as an entry for Everyone. So what can be seen
+// here is that nobody but SYSTEM, Administrators and the owner is granted
+// anything beyond reading; on Windows the protected DACL itself is read back.
+void ExpectOnlyAdministratorsMayWrite(const std::wstring& folder) {
+  SCOPED_TRACE(std::string(folder.begin(), folder.end()));
+  HANDLE handle = ::CreateFileW(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::CloseHandle(handle);
+  ASSERT_NE(dacl, nullptr);
+  constexpr ACCESS_MASK kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                       FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                       GENERIC_ALL;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&header)));
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    PSID sid = &ace->SidStart;
+    EXPECT_FALSE(Is(sid, WinWorldSid)) << "an entry for Everyone";
+    EXPECT_FALSE(Is(sid, WinAuthenticatedUserSid)) << "an entry for Authenticated Users";
+    if (Is(sid, WinLocalSystemSid) || Is(sid, WinBuiltinAdministratorsSid) || ::EqualSid(sid, owner)) continue;
+    EXPECT_EQ(ace->Mask & kWriteRights, 0u) << "write rights for another account";
+  }
+  ::LocalFree(descriptor);
+}
+
+TEST(SecurityE2E, LogFolderIsProtectedDuringTheRun) {
+  AttachSimpleModule();
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);  // waiting at the warning
+  ExpectOnlyAdministratorsMayWrite(L"C:\\CorvaneLog");
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+}
+
+// The program's log made beforehand as a second name of another file: the
+// run appends nothing to that file, and goes on as without a log.
+TEST(SecurityE2E, LogMadeAHardLinkToAnotherFileLeavesThatFileAlone) {
+  AttachSimpleModule();
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\CorvaneLog", nullptr));
+  const std::wstring victim = L"C:\\q760_victim.ini";
+  ASSERT_TRUE(WriteFileBytes(victim, "[settings]\r\nkeep=1\r\n"));
+  ASSERT_TRUE(::CreateHardLinkW(AppLogPath().c_str(), victim.c_str(), nullptr));
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+  EXPECT_EQ(ReadFileBytes(victim), "[settings]\r\nkeep=1\r\n");
+}
+
+// Anyone may create the single-instance name in the session first; a mutex
+// that Administrators or SYSTEM do not own is not a running copy.
+TEST(SecurityE2E, MutexMadeFirstByAnotherProcessDoesNotStopTheRun) {
+  AttachSimpleModule();
+  // Owned by the user, as a non-elevated process of the user makes it.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  char buffer[256];
+  DWORD size = 0;
+  ASSERT_TRUE(::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
+  ::CloseHandle(token);
+  wchar_t* user = nullptr;
+  ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user));
+  const std::wstring sddl = std::wstring(L"O:") + user + L"D:(A;;GA;;;WD)";
+  ::LocalFree(user);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  HANDLE squatter = ::CreateMutexW(&attributes, TRUE, L"CFlashOneKeyMFCApp");
+  ::LocalFree(descriptor);
+  ASSERT_NE(squatter, nullptr);
+
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+  ::CloseHandle(squatter);
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not a running copy, "
+            "going on.");
+  EXPECT_EQ(lines.back(), "Click the cancel button,exit=10.");
+}
+
+}  // namespace
+}  // namespace q760::testkit
