@@ -1,5 +1,6 @@
 #include "firmware/payload_layout.h"
 
+#include <string>
 #include <string_view>
 
 namespace q760 {
@@ -36,6 +37,28 @@ PayloadFile CarriedDriverInf(bool windows64) {
     if (std::wstring_view(file.resourceType) == L"INF") return file;
   }
   return PayloadFile{L"", L"INF", 0};
+}
+
+std::vector<PayloadFile> FilesUsedBy(PayloadChild child, bool windows64) {
+  std::vector<PayloadFile> used;
+  for (const PayloadFile& file : PayloadFiles(windows64)) {
+    const std::wstring type = file.resourceType;
+    const bool container = type == L"FLS";
+    bool wanted = false;
+    switch (child) {
+      case PayloadChild::ContainerTool:
+        wanted = container || file.resourceId == 150;
+        break;
+      case PayloadChild::DriverInstaller:
+        wanted = type == L"CAT" || type == L"INF" || type == L"SYS" || file.resourceId == 155 || file.resourceId == 156;
+        break;
+      case PayloadChild::FlashTool:
+        wanted = container || type == L"DLL" || IsDownloadToolResource(file.resourceId);
+        break;
+    }
+    if (wanted) used.push_back(file);
+  }
+  return used;
 }
 
 }  // namespace q760

@@ -24,6 +24,16 @@ std::vector<PayloadFile> PayloadFiles(bool windows64);
 // The flash driver's INF of the 64-bit or the 32-bit set.
 PayloadFile CarriedDriverInf(bool windows64);
 
+// The children the program starts on files of the work folder.
+enum class PayloadChild { ContainerTool, DriverInstaller, FlashTool };
+
+// The files of the layout that `child` runs or reads: what is compared with
+// the program's own resources, and held, right before it starts.
+//   container tool:   the tool and the container it unpacks;
+//   driver installer: the installer, the INF, the driver and the catalogue;
+//   flash tool:       the tool, its library and the container it flashes.
+std::vector<PayloadFile> FilesUsedBy(PayloadChild child, bool windows64);
+
 // Extraction records the paths of these two.
 constexpr bool IsDownloadToolResource(int id) { return id == 131 || id == 153; }
 constexpr bool IsFlsFileResource(int id) { return id == 133; }

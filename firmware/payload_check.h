@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "firmware/payload_layout.h"
+#include "support/handles.h"
+
+namespace q760 {
+
+// The files a child uses, compared byte for byte with the resources the
+// program wrote them from, right before the child starts, and held without
+// write or delete sharing until this object goes (after the child has
+// ended), so nothing can swap them in between.
+struct HeldPayload {
+  bool identical = false;
+  std::wstring differing;  // the first file that differs or cannot be held
+  std::vector<UniqueFileHandle> held;
+};
+
+// `workFolder` ends in a backslash.
+HeldPayload HoldPayloadFor(PayloadChild child, const std::wstring& workFolder, bool windows64);
+
+}  // namespace q760

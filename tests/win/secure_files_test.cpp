@@ -1,0 +1,152 @@
+#include "support/secure_files.h"
+
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <string>
+
+#include "module/mbim_log.h"
+#include "support/held_file.h"
+#include "testkit/test_paths.h"
+
+namespace q760 {
+namespace {
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(file);
+  DWORD written = 0;
+  ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// The descriptor handed to CreateDirectoryW, as the system reads it. (Wine
+// keeps no DACL on files and folders, so this is where it can be checked.)
+TEST(ProtectedSecurity, ProtectedDaclWithFullControlForSystemAndAdministratorsOnly) {
+  struct Case {
+    FolderAccess access;
+    const wchar_t* dacl;
+  };
+  for (const Case& c : {Case{FolderAccess::AdministratorsOnly, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+                        Case{FolderAccess::UsersRead, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)"}}) {
+    ProtectedSecurity security(c.access);
+    ASSERT_NE(security.Attributes(), nullptr);
+    PSECURITY_DESCRIPTOR descriptor = security.Attributes()->lpSecurityDescriptor;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                       DACL_SECURITY_INFORMATION, &text, nullptr));
+    EXPECT_STREQ(text, c.dacl);
+    ::LocalFree(text);
+  }
+}
+
+TEST(ProtectedSecurity, CreateDirectoryMustMakeTheFolderItself) {
+  const std::wstring folder = L"C:\\q760_protected";
+  EXPECT_EQ(CreateProtectedFolder(folder, FolderAccess::AdministratorsOnly), NewFolder::Created);
+  DWORD error = 0;
+  EXPECT_EQ(CreateProtectedFolder(folder, FolderAccess::AdministratorsOnly, &error), NewFolder::AlreadyExists);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(CreateProtectedFolder(L"C:\\q760_no_parent\\below", FolderAccess::AdministratorsOnly, &error),
+            NewFolder::Failed);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// A log folder someone else made first is not written to; one this process
+// made stays usable for both logs.
+TEST(LogFolder, OnlyAFolderOfAdministratorsOrSystemOrOfThisProcessIsUsed) {
+  // Made by "the user": owner set to the token's user explicitly, as a
+  // non-elevated process of the same user would make it.
+  UniqueHandle token;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+  char buffer[256];
+  DWORD size = 0;
+  ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size));
+  wchar_t* user = nullptr;
+  ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user));
+  const std::wstring sddl = std::wstring(L"O:") + user + L"D:(A;OICI;FA;;;WD)";
+  ::LocalFree(user);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_foreign_log", &attributes));
+  ::LocalFree(descriptor);
+  EXPECT_FALSE(PrepareLogFolder(L"C:\\q760_foreign_log", FolderAccess::UsersRead));
+
+  EXPECT_TRUE(PrepareLogFolder(L"C:\\q760_own_log", FolderAccess::UsersRead));
+  EXPECT_TRUE(PrepareLogFolder(L"c:\\Q760_OWN_LOG", FolderAccess::UsersRead));  // the same folder
+}
+
+// A log file made beforehand as a second name of another file would have
+// the elevated program append to that file.
+TEST(LogFolder, LogFileWithASecondNameIsNotWritten) {
+  ASSERT_TRUE(PrepareLogFolder(L"c:\\CorvaneLog", FolderAccess::UsersRead));
+  const std::wstring victim = L"C:\\q760_victim.txt";
+  WriteText(victim, "keep me\r\n");
+  ASSERT_TRUE(::CreateHardLinkW(L"C:\\CorvaneLog\\Mbim_LibLog.log", victim.c_str(), nullptr));
+
+  EXPECT_EQ(MbimLibLog::Write("[ok] %s", "a line"), -1);
+  EXPECT_EQ(testkit::ReadFileBytes(victim), "keep me\r\n");
+  EXPECT_FALSE(OpenLogFileNoFollow(L"C:\\CorvaneLog\\Mbim_LibLog.log", FILE_SHARE_READ));
+
+  // Once the second name is gone, the log is written again.
+  ASSERT_TRUE(::DeleteFileW(L"C:\\CorvaneLog\\Mbim_LibLog.log"));
+  EXPECT_EQ(MbimLibLog::Write("[ok] %s", "a line"), 0);
+  EXPECT_EQ(testkit::ReadFileBytes(victim), "keep me\r\n");
+}
+
+// A file the program is about to run is compared with the bytes it wrote
+// and held: while held it can be run and read, but not changed, renamed,
+// replaced or deleted.
+TEST(HeldFile, IdenticalFileIsHeldAgainstEverySwapButStillRuns) {
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::string bytes = testkit::ReadFileBytes(std::wstring(system) + L"\\cmd.exe");
+  ASSERT_FALSE(bytes.empty());
+  ::CreateDirectoryW(L"C:\\q760_held", nullptr);
+  const std::wstring tool = L"C:\\q760_held\\tool.exe";
+  ASSERT_TRUE(testkit::WriteFileBytes(tool, bytes));
+
+  {
+    UniqueFileHandle held = HoldIfIdentical(tool, bytes.data(), bytes.size());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(::CreateFileW(tool.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(::MoveFileExW(tool.c_str(), L"C:\\q760_held\\moved.exe", 0));
+    EXPECT_FALSE(::DeleteFileW(tool.c_str()));
+    EXPECT_FALSE(::CopyFileW(L"C:\\windows\\system32\\notepad.exe", tool.c_str(), FALSE));
+    // The child itself still starts from it.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"tool.exe /c exit 7";
+    ASSERT_TRUE(::CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &startup, &process));
+    ::WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    EXPECT_EQ(code, 7u);
+  }
+  EXPECT_EQ(testkit::ReadFileBytes(tool), bytes);
+
+  // One byte changed, or one byte more: not held.
+  std::string changed = bytes;
+  changed[changed.size() / 2] ^= 1;
+  EXPECT_FALSE(HoldIfIdentical(tool, changed.data(), changed.size()));
+  EXPECT_FALSE(HoldIfIdentical(tool, (bytes + "x").data(), bytes.size() + 1));
+  EXPECT_FALSE(HoldIfIdentical(L"C:\\q760_held\\missing.exe", bytes.data(), bytes.size()));
+  // Open for writing elsewhere: it could change after the check.
+  UniqueFileHandle writer(::CreateFileW(tool.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(HoldIfIdentical(tool, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+}  // namespace q760
