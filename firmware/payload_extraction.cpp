@@ -6,6 +6,8 @@
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
+#include "support/secure_files.h"
+#include "support/work_folder.h"
 
 namespace q760 {
 namespace {
@@ -18,18 +20,8 @@ bool IsDirectory(const std::wstring& path) {
 }  // namespace
 
 bool BuildWorkFolderPath(std::wstring& workFolder) {
-  wchar_t base[MAX_PATH + 1] = {};
-  DWORD length = ::GetTempPathW(MAX_PATH, base);
-  std::wstring folder;
-  if (length != 0 && length <= MAX_PATH) {
-    folder.assign(base, length);  // ends in a backslash
-  } else {
-    length = ::GetCurrentDirectoryW(MAX_PATH, base);
-    if (length == 0 || length > MAX_PATH) return false;
-    folder.assign(base, length);
-    folder += L'\\';
-  }
-  workFolder = folder + kWorkFolderName;
+  workFolder = WorkFolderPath();
+  if (workFolder.empty()) return false;
 
   // Every run starts from an empty folder; a failed earlier run left its
   // files (and perhaps links someone put there: those are removed as links).
@@ -41,13 +33,29 @@ bool BuildWorkFolderPath(std::wstring& workFolder) {
 ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64) {
   APPLOG("Collating resources Enter!");
   ExtractionOutcome outcome;
-  if (!IsDirectory(workFolder)) {
-    ::Sleep(200);
-    if (!::CreateDirectoryW(workFolder.c_str(), nullptr)) {
-      outcome.kind = ExtractionOutcome::Kind::FolderFailed;
-      outcome.error = ::GetLastError();
-      return outcome;
+  // The folder lies where other processes of the user (in Service mode:
+  // every local user) may create folders. It must be made here, now, with a
+  // DACL of its own (SYSTEM and Administrators only, nothing inherited); one
+  // that is there already (a left-over that could not be removed, a folder
+  // or link someone put in its place) gets nothing written into it.
+  ::Sleep(200);
+  DWORD error = 0;
+  const NewFolder made = CreateProtectedFolder(workFolder, FolderAccess::AdministratorsOnly, &error);
+  if (made != NewFolder::Created) {
+    if (made == NewFolder::AlreadyExists) {
+      UniqueFileHandle existing = OpenFolderNoFollow(workFolder);
+      if (existing && IsReparsePoint(existing.get())) {
+        APPLOG("Work folder %ws is a link; nothing is written into it.", workFolder.c_str());
+      } else {
+        APPLOG("Work folder %ws is there already and could not be removed; nothing is written into it.",
+               workFolder.c_str());
+      }
+    } else {
+      APPLOG("Work folder %ws cannot be created, error=%u.", workFolder.c_str(), static_cast<unsigned>(error));
     }
+    outcome.kind = ExtractionOutcome::Kind::FolderFailed;
+    outcome.error = error;
+    return outcome;
   }
   for (const PayloadFile& file : PayloadFiles(windows64)) {
     const std::wstring target = workFolder + file.fileName;
@@ -87,8 +95,10 @@ ResourceWrite ExtractResourceFile(const std::wstring& target, int resourceId, co
   // Straight from the mapped resource, in one write. A file that cannot be
   // written (access denied, disk full, a folder of that name in the way) is
   // not success: the start-up ends as for a folder that cannot be made.
-  UniqueFileHandle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A new file (CREATE_NEW: nothing there may be taken over or followed),
+  // with the folder's protected DACL.
+  UniqueFileHandle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   DWORD written = 0;
   if (!file || !::WriteFile(file.get(), bytes, size, &written, nullptr) || written != size) {
     error = ::GetLastError();

@@ -9,8 +9,6 @@
 
 namespace q760 {
 
-constexpr const wchar_t kWorkFolderName[] = L"vmrDrivertemp\\";
-
 struct PayloadFile {
   const wchar_t* fileName;
   const wchar_t* resourceType;  // matched without regard to case

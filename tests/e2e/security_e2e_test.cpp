@@ -14,6 +14,7 @@
 #include "testkit/e2e_machine.h"
 #include "testkit/process_runner.h"
 #include "testkit/test_paths.h"
+#include "testkit/tool_processes.h"
 #include "testkit/window_driver.h"
 
 namespace q760::testkit {
@@ -59,14 +60,45 @@ void ExpectOnlyAdministratorsMayWrite(const std::wstring& folder) {
   ::LocalFree(descriptor);
 }
 
-TEST(SecurityE2E, LogFolderIsProtectedDuringTheRun) {
+TEST(SecurityE2E, FoldersAreProtectedDuringTheRun) {
   AttachSimpleModule();
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-log");
   ASSERT_NE(window, nullptr);  // waiting at the warning
   ExpectOnlyAdministratorsMayWrite(L"C:\\CorvaneLog");
+  ExpectOnlyAdministratorsMayWrite(ProductWorkFolder());
   PressButton(window, kCancelButton);
   EXPECT_EQ(product.Wait(30000), 10);
+}
+
+// A work folder left over from an earlier run that cannot be removed (held
+// open by another process): nothing is written into it, and the run ends
+// with 8 after a line that says why.
+TEST(SecurityE2E, LeftOverWorkFolderThatCannotBeRemovedEndsWithEight) {
+  AttachSimpleModule();
+  const std::wstring folder = ProductWorkFolder();
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(folder + L"\\earlier.txt", "left over"));
+  HANDLE held = ::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(RunProduct(L"-log"), 8);
+  ::CloseHandle(held);
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Work folder " + std::string(folder.begin(), folder.end()) +
+                                         "\\ is there already and could not be removed; nothing is written into it.");
+  EXPECT_EQ(lines.back(), "Create Directory fail, exit=8");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> names;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"earlier.txt"}));
 }
 
 // The program's log made beforehand as a second name of another file: the
