@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "firmware/fls_head.h"
+#include "firmware/payload_check.h"
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
@@ -31,6 +32,14 @@ std::wstring FindLoadMap(const std::wstring& workFolder) {
 }  // namespace
 
 InspectionOutcome InspectFls(const std::wstring& workFolder) {
+  // The tool and the container it unpacks, as written (the same two files
+  // in both sets), held until the tool has ended.
+  const HeldPayload payload = HoldPayloadFor(PayloadChild::ContainerTool, workFolder, true);
+  if (!payload.identical) {
+    InspectionOutcome outcome;
+    outcome.kind = InspectionOutcome::Kind::ToolNotStarted;
+    return outcome;
+  }
   const std::wstring tool = workFolder + kFlsToolName;
   std::wstring commandLine = kFlsToolCommandLine;
   STARTUPINFOW startup{};

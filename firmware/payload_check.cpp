@@ -1,5 +1,6 @@
 #include "firmware/payload_check.h"
 
+#include "support/app_log.h"
 #include "support/held_file.h"
 
 namespace q760 {
@@ -13,6 +14,7 @@ HeldPayload HoldPayloadFor(PayloadChild child, const std::wstring& workFolder, b
     UniqueFileHandle held;
     if (OwnResourceBytes(file.resourceType, file.resourceId, bytes, size)) held = HoldIfIdentical(path, bytes, size);
     if (!held) {
+      APPLOG("Payload file %ws is not the program's own copy; it is not run.", path.c_str());
       payload.differing = path;
       payload.held.clear();
       return payload;

@@ -8,6 +8,10 @@
 
 namespace q760 {
 
+// The system error a file that differs is reported with
+// (ERROR_INVALID_IMAGE_HASH; not in every SDK's headers).
+constexpr unsigned long kErrorInvalidImageHash = 577;
+
 // The files a child uses, compared byte for byte with the resources the
 // program wrote them from, right before the child starts, and held without
 // write or delete sharing until this object goes (after the child has
@@ -18,7 +22,7 @@ struct HeldPayload {
   std::vector<UniqueFileHandle> held;
 };
 
-// `workFolder` ends in a backslash.
+// `workFolder` ends in a backslash. A file that differs is logged by name.
 HeldPayload HoldPayloadFor(PayloadChild child, const std::wstring& workFolder, bool windows64);
 
 }  // namespace q760

@@ -1,6 +1,7 @@
 #include "flashing/download_run.h"
 
 #include "support/app_log.h"
+#include "support/environment_checks.h"
 #include "support/housekeeping.h"
 
 namespace q760 {
@@ -18,6 +19,13 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
   if (const DWORD error = tool_.CreatePipe(); error != 0) {
     result.kind = DownloadResult::Kind::PipeFailed;
     result.error = error;
+    return result;
+  }
+  payload_ = HoldPayloadFor(PayloadChild::FlashTool, toolPath.substr(0, toolPath.rfind(L'\\') + 1),
+                            IsNativeWindows64());
+  if (!payload_.identical) {
+    result.kind = DownloadResult::Kind::ToolNotStarted;
+    result.error = kErrorInvalidImageHash;
     return result;
   }
   if (const DWORD error = tool_.Start(toolPath, commandLine); error != 0) {
@@ -55,6 +63,7 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
 void DownloadRun::EndTool() {
   tool_.Terminate();
   KillProcessByName(L"DownloadTool.exe");
+  payload_.held.clear();
 }
 
 }  // namespace q760

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "firmware/payload_check.h"
 #include "flashing/tool_output_machine.h"
 #include "flashing/tool_process.h"
 
@@ -52,11 +53,14 @@ class DownloadRun {
   DownloadResult Run(const std::wstring& toolPath, const std::wstring& commandLine, DWORD silenceLimitMs,
                      DownloadView& view);
   // Ends the tool if it still runs, and any other copy of it. Its own exit
-  // code is never read.
+  // code is never read. The tool's files are no longer held after it.
   void EndTool();
 
  private:
   ToolProcess tool_;
+  // The tool, its library and the container, as written, held from the
+  // check right before the start until the tool has been ended.
+  HeldPayload payload_;
 };
 
 }  // namespace q760

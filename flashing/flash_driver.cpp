@@ -4,7 +4,9 @@
 
 #include <ctime>
 
+#include "firmware/payload_check.h"
 #include "flashing/driver_installer.h"
+#include "support/environment_checks.h"
 #include "flashing/driver_rules.h"
 #include "flashing/driver_scan.h"
 #include "support/app_log.h"
@@ -45,9 +47,14 @@ DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFol
   const std::wstring installer = workFolder + kDriverInstallerName;
   APPLOG("Exe Name:%ws", installer.c_str());
 
+  // The installer and the package it installs, as written, held until the
+  // installer has ended.
+  HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, IsNativeWindows64());
+  if (!payload.identical) return DriverInstallOutcome::InstallerNotStarted;
   const InstallerStart started = StartDriverInstaller(installer, DriverInstallParameters(), workFolder);
   if (!started.started) return DriverInstallOutcome::InstallerNotStarted;
   const DWORD exitCode = WaitForInstallerExit(started);
+  payload.held.clear();
   APPLOG("Install Driver exit , exitCode=%d.", static_cast<int>(exitCode));
   switch (ClassifyInstallerExit(exitCode)) {
     case InstallerExit::Installed:
@@ -77,8 +84,14 @@ DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFol
 DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFolder) {
   APPLOG("UnInstallDriverFuc Enter.");
   const std::wstring installer = workFolder + kDriverInstallerName;
-  const InstallerStart started = StartDriverInstaller(installer, DriverRemovalParameters(workFolder), workFolder);
   DriverRemovalOutcome outcome;
+  HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, IsNativeWindows64());
+  if (!payload.identical) {
+    outcome.installerStarted = false;
+    outcome.error = kErrorInvalidImageHash;
+    return outcome;
+  }
+  const InstallerStart started = StartDriverInstaller(installer, DriverRemovalParameters(workFolder), workFolder);
   if (!started.started) {
     outcome.installerStarted = false;
     outcome.error = started.error;

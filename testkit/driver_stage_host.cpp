@@ -8,12 +8,28 @@
 #include "app/application.h"
 #include "app/update_flow.h"
 #include "app/window_run_port.h"
+#include "firmware/payload_extraction.h"
+#include "firmware/payload_layout.h"
 #include "support/app_log.h"
+#include "support/environment_checks.h"
 
 int wmain(int argc, wchar_t** argv) {
   using namespace q760;
   if (argc < 3) return testkit::kHostBadArguments;
   const std::wstring step = argv[1];
+  if (step == L"extract") {
+    const std::wstring folder = std::wstring(argv[2]) + L"\\";
+    for (const PayloadFile& file : FilesUsedBy(PayloadChild::DriverInstaller, IsNativeWindows64())) {
+      const std::wstring target = folder + file.fileName;
+      ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(target.c_str());
+      DWORD error = 0;
+      if (ExtractResourceFile(target, file.resourceId, file.resourceType, error) != ResourceWrite::Written) {
+        return testkit::kHostExtractFailed;
+      }
+    }
+    return testkit::kHostExtracted;
+  }
   SetUnattendedErrorMode();
   AppLog::Instance().SetPath(kAppLogPath);
   AppLog::Instance().Enable(true);

@@ -5,6 +5,12 @@
 // steps that end the process (exit codes 12, 13, 14, 20) end a real one:
 //
 //   driver_stage_host install|remove <work folder without its closing \> [wait limit in seconds]
+//   driver_stage_host extract <work folder without its closing \>
+//
+// "extract" writes the installer and the package of this Windows' set into
+// the folder from the host's own resources (it carries the product's
+// payload), replacing what is there: the steps run only on files equal to
+// the carried ones.
 //
 // It sets the product's error mode and writes the product's log (as with
 // "-log"). When the step returns instead of ending the process, the host
@@ -16,5 +22,7 @@ inline constexpr int kHostInstallPostedDownload = 100;  // install returned, WM_
 inline constexpr int kHostInstallPostedNothing = 101;   // install returned without posting
 inline constexpr int kHostRemoveReturned = 102;
 inline constexpr int kHostBadArguments = 103;
+inline constexpr int kHostExtracted = 104;
+inline constexpr int kHostExtractFailed = 105;
 
 }  // namespace q760::testkit

@@ -131,7 +131,10 @@ TEST_F(DriverInstallerE2E, FactoryRunWhoseInstallerIsSpoiledBeforeTheRemovalEnds
   EXPECT_EQ(others, std::vector<std::string>{});
   const auto lines = ReadLogMessages(AppLogPath());
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "UnInstallDriverFuc Enter.");
+  // The spoiled installer is found out before it would be started.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "UnInstallDriverFuc Enter.");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Payload file ", 0), 0u) << lines[lines.size() - 2];
   EXPECT_TRUE(lines.back().rfind("Fail to uninstall driver (dpinst.exe not execute), errorCode=", 0) == 0 &&
               lines.back().size() > 70 && lines.back().substr(lines.back().size() - 9) == ". exit=20")
       << lines.back();

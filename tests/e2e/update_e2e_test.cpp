@@ -363,6 +363,58 @@ TEST_F(UpdateE2E, PipesMadeFirstByAnotherProcessDoNotStopTheDownload) {
   EXPECT_THAT(lines, Contains("Download Finished Successfully!"));
 }
 
+// Files the program wrote are compared with its own resources right before
+// the child that uses them starts: a flash tool replaced while the warning
+// waits for Next never runs (the replacement, the stand-in with one byte
+// more, would record its command line), and the run ends as for a tool that
+// cannot start.
+TEST_F(UpdateE2E, ToolReplacedWhileTheWarningWaitsNeverRunsAndEndsWith16) {
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  StartModule();
+  product_ = std::make_unique<ChildProcess>();
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); },
+                        60000));
+  const std::wstring tool = WorkFolder() + L"\\DownloadTool.exe";
+  const std::string genuine = ReadFileBytes(tool);
+  ASSERT_FALSE(genuine.empty());
+  ASSERT_TRUE(WriteFileBytes(tool, genuine + "x"));
+  PressButton(window, kNextButton);
+  EXPECT_EQ(product_->Wait(150000), 16);
+  EXPECT_FALSE(FileExists(L"C:\\tool_command_line.txt")) << "the replacement ran";
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Payload file " + std::string(tool.begin(), tool.end()) + " is not the program's own copy; it is not run.");
+  EXPECT_EQ(lines.back(), "CreateProcess DownloadTool fail,error:0x241, exit=16");
+}
+
+// While the flash tool runs, its files cannot be swapped: the program holds
+// them without write or delete sharing.
+TEST_F(UpdateE2E, SwapDuringTheDownloadFailsWhileTheProgramHoldsTheFiles) {
+  StartModule();
+  ToolScript("pause 4000\nprint \"Please reboot your phone device\\r\\n\"\nwait-download\nprint \"Device synchronized\\r\\n"
+             "Downloading files (1)\\r\\nSuccess\\r\\nTotal time was 1s\\r\\n\"\nflash\n");
+  product_ = std::make_unique<ChildProcess>();
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-ForFactory -log"));
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        const auto lines = ReadLogMessages(AppLogPath());
+        return std::find(lines.begin(), lines.end(), "Download Process start...") != lines.end();
+      },
+      90000));
+  for (const wchar_t* name : {L"DownloadTool.exe", L"DownloadTool.dll", L"DownLoadsw.fls"}) {
+    const std::wstring path = WorkFolder() + L"\\" + name;
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    EXPECT_FALSE(WriteFileBytes(path, "swapped"));
+    EXPECT_FALSE(::MoveFileExW(path.c_str(), (path + L".old").c_str(), 0));
+    EXPECT_FALSE(::DeleteFileW(path.c_str()));
+  }
+  EXPECT_EQ(product_->Wait(150000), 0);
+}
+
 TEST_F(UpdateE2E, CommandLineTooLongForTheToolEndsWith16NamingThePath) {
   // A temporary folder so deep that the container's path does not fit.
   std::wstring temp = L"C:\\t";

@@ -132,15 +132,13 @@ std::wstring Remove() { return L"remove " + HostFolderArgument(); }
 class FlashDriverInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The work folder as extraction leaves it: the installer and the package.
+    // The work folder as extraction leaves it: the installer and the package,
+    // written by the host from the payload it carries.
     for (const wchar_t* folder : {L"C:\\users\\Ann Lee", L"C:\\users\\Ann Lee\\Temp", L"C:\\users\\Ann Lee\\Temp\\vmrDrivertemp"})
       ::CreateDirectoryW(folder, nullptr);
-    ASSERT_TRUE(::CopyFileW(testkit::FromUnixPath(Q760_DRIVER_INSTALLER_STANDIN).c_str(),
-                            (kWorkFolder + L"dpinst.exe").c_str(), FALSE));
-    for (const char* name : {"FlashUSB.inf", "FlashUsb.sys", "flashusb.cat"}) {
-      const std::wstring source = testkit::FromUnixPath(std::string(Q760_DRIVER_PACKAGE_DIR "/") + name);
-      ASSERT_TRUE(::CopyFileW(source.c_str(), (kWorkFolder + std::wstring(name, name + strlen(name))).c_str(), FALSE));
-    }
+    testkit::ChildProcess extract;
+    ASSERT_TRUE(extract.Start(testkit::FromUnixPath(Q760_DRIVER_STAGE_HOST), L"extract " + HostFolderArgument()));
+    ASSERT_EQ(extract.Wait(30000), testkit::kHostExtracted);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, script::kScriptKey);
     ::DeleteFileW(script::kJournalPath);
   }
@@ -263,8 +261,9 @@ TEST_F(FlashDriverInstall, InstallerThatCannotStartEndsAtOnceWithoutAnyBox) {
   } cases[] = {
       {false, false, 12, "Fail to install driver \\(dpinst\\.exe not execute\\), exit=12 !"},
       {true, false, 12, "Fail to install driver \\(dpinst\\.exe not execute\\), exit=12 !"},
-      {false, true, 20, "Fail to uninstall driver \\(dpinst\\.exe not execute\\), errorCode=[1-9][0-9]*\\. exit=20"},
-      {true, true, 20, "Fail to uninstall driver \\(dpinst\\.exe not execute\\), errorCode=2\\. exit=20"},
+      // Found out before the start: the system's ERROR_INVALID_IMAGE_HASH.
+      {false, true, 20, "Fail to uninstall driver \\(dpinst\\.exe not execute\\), errorCode=577\\. exit=20"},
+      {true, true, 20, "Fail to uninstall driver \\(dpinst\\.exe not execute\\), errorCode=577\\. exit=20"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.removal ? "removal" : "install") + (c.missing ? ", missing" : ", not a program"));
