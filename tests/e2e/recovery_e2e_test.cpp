@@ -150,7 +150,7 @@ TEST_F(RecoveryE2E, AModuleThatNeverComesBackAfterTheFlashEndsWithNineteen) {
 TEST_F(RecoveryE2E, UnattendedModesEndWithFourAndSayWhatTheySaw) {
   SimModule& module = ModuleInDownloadMode();
   for (const wchar_t* mode : {L"-ForFactory -log", L"-ForTest -log", L"-ForPKNU -log"}) {
-    ::DeleteFileW(AppLogPath().c_str());
+    ClearProductLogs();
     EXPECT_EQ(RunProduct(mode), 4) << mode;
     const auto lines = ReadLogMessages(AppLogPath());
     EXPECT_TRUE(InOrder(lines, {"GetDeviceHardID Done", kFoundLine, kUnattendedLine, kNoDevice}));
