@@ -285,11 +285,17 @@ TEST(StartupPhaseE2E, ContainerToolThatCannotStartEndsWithSix) {
   EXPECT_FALSE(outcome.windowSeen);
   const auto enter = std::find(outcome.log.begin(), outcome.log.end(), "Collating resources Enter!");
   ASSERT_NE(enter, outcome.log.end());
-  // FlsTool.exe, DownloadTool.exe and dpinst.exe; the rest is written.
+  // FlsTool.exe, DownloadTool.exe and dpinst.exe; the rest is written. The
+  // missing tool is found out before its start, by the compare with the
+  // program's resources.
+  const std::wstring tool = WorkFolder() + L"FlsTool.exe";
   EXPECT_EQ(std::vector<std::string>(enter, outcome.log.end()),
             (std::vector<std::string>{"Collating resources Enter!", "FindResource error=0x715",
                                       "FindResource error=0x715", "FindResource error=0x715",
-                                      "Collating resources Done!", "Create parse fls process failed, eixt=6"}));
+                                      "Collating resources Done!",
+                                      "Payload file " + std::string(tool.begin(), tool.end()) +
+                                          " is not the program's own copy; it is not run.",
+                                      "Create parse fls process failed, eixt=6"}));
   EXPECT_FALSE(FileExists(WorkFolder() + L"FlsTool.exe"));
   EXPECT_TRUE(FileExists(WorkFolder() + L"DownLoadsw.fls"));
   EXPECT_TRUE(FileExists(WorkFolder() + L"FlashUSB.inf"));
