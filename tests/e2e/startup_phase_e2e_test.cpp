@@ -235,13 +235,17 @@ TEST(StartupPhaseE2E, FileWhereTheWorkFolderShouldBeEndsWithEight) {
   EXPECT_FALSE(outcome.windowSeen);
   ASSERT_FALSE(outcome.log.empty());
   EXPECT_EQ(outcome.log.back(), "Create Directory fail, exit=8");
-  EXPECT_EQ(outcome.log.end()[-2], "Collating resources Enter!");
+  const std::wstring folder = TempFolder() + L"vmrDrivertemp\\";
+  ASSERT_GE(outcome.log.size(), 3u);
+  EXPECT_EQ(outcome.log.end()[-2], "Work folder " + std::string(folder.begin(), folder.end()) +
+                                       " is there already and could not be removed; nothing is written into it.");
+  EXPECT_EQ(outcome.log.end()[-3], "Collating resources Enter!");
 }
 
-// A payload file that cannot be written is no success: the left-over
-// container is held open by another program, so neither the clean-up nor
-// the extraction can replace it.
-TEST(StartupPhaseE2E, PayloadFileThatCannotBeWrittenEndsWithEightNamingIt) {
+// A left-over container held open by another program: the clean-up cannot
+// remove the old work folder, so nothing is written into it (it is not the
+// program's own any more) and the run ends with 8, saying why.
+TEST(StartupPhaseE2E, LeftOverFolderWithAHeldFileEndsWithEightWritingNothing) {
   AttachSimpleModule();
   const std::wstring folder = WorkFolder();
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
@@ -252,11 +256,11 @@ TEST(StartupPhaseE2E, PayloadFileThatCannotBeWrittenEndsWithEightNamingIt) {
   ::CloseHandle(held);
   EXPECT_EQ(outcome.exitCode, 8);
   EXPECT_FALSE(outcome.windowSeen);
-  ASSERT_FALSE(outcome.log.empty());
-  const std::wstring path = folder + L"DownLoadsw.fls";
-  EXPECT_EQ(outcome.log.back(),
-            "Cannot write payload file " + std::string(path.begin(), path.end()) + ", error=32, exit=8");
-  EXPECT_FALSE(Has(outcome.log, "Collating resources Done!"));
+  ASSERT_GE(outcome.log.size(), 2u);
+  EXPECT_EQ(outcome.log.back(), "Create Directory fail, exit=8");
+  EXPECT_EQ(outcome.log.end()[-2], "Work folder " + std::string(folder.begin(), folder.end()) +
+                                       " is there already and could not be removed; nothing is written into it.");
+  EXPECT_FALSE(FileExists(folder + L"FlsTool.exe"));
 }
 
 // A copy of the program whose resource type "EXE" is renamed in the file (the
