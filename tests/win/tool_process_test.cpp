@@ -213,7 +213,8 @@ TEST_F(ToolProcessTest, PipeNameIsRandomAndThePipeTakesNoOtherInstanceOrWriter) 
   ASSERT_EQ(first.PipeName().compare(0, prefix.size(), prefix), 0) << first.PipeName();
   const std::wstring random = first.PipeName().substr(prefix.size());
   EXPECT_EQ(random.size(), 32u);
-  EXPECT_EQ(random.find(std::to_wstring(::GetCurrentProcessId())), std::wstring::npos);
+  // 128 random bits as hex; the old names were the process ID and a counter, which another process can guess.
+  EXPECT_EQ(random.find_first_not_of(L"0123456789abcdefABCDEF"), std::wstring::npos) << random;
   EXPECT_NE(first.PipeName(), second.PipeName());
 
   UniqueFileHandle instance(::CreateNamedPipeW(first.PipeName().c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE,
