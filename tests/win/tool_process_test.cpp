@@ -280,9 +280,13 @@ TEST_F(FlashToolStandIn, WaitsForDownloadModeAndFlashesTheModule) {
       },
       60000);
   EXPECT_EQ(output, "Please reboot your phone device\r\nDevice synchronized\r\nTotal time was 1s\r\n");
-  // Back in normal mode with the flashed version.
+  // Back in normal mode with the flashed version. The module's trace says
+  // when it is back; its mode alone reads "normal" from before the reset too.
   const ULONGLONG end = ::GetTickCount64() + 10000;
-  while (module.Mode() != "normal" && ::GetTickCount64() < end) ::Sleep(20);
+  while (module.Trace().find("normal mode, version XY99.01.0200.07") == std::string::npos &&
+         ::GetTickCount64() < end) {
+    ::Sleep(20);
+  }
   EXPECT_EQ(module.Mode(), "normal");
   EXPECT_NE(module.Trace().find("normal mode, version XY99.01.0200.07"), std::string::npos) << module.Trace();
 }

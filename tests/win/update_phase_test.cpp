@@ -145,10 +145,12 @@ TEST(StageThreads, AThreadThatCannotStartEndsTheRunWithItsStagesCode) {
        },
        20, "Cannot start the finishing thread, error=8, exit=20"},
   };
-  ::CreateDirectoryA("C:\\q760_stagethreads", nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each child makes the log folder itself: one that is there already is
+    // not written to, and Wine shows any folder as the user's own.
     ::DeleteFileA("C:\\q760_stagethreads\\app.log");
+    ::RemoveDirectoryA("C:\\q760_stagethreads");
     EXPECT_EXIT(
         {
           AppLog::Instance().SetPath("C:\\q760_stagethreads\\app.log");
