@@ -30,6 +30,7 @@ constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 constexpr int kOutputBox = 1001;
 constexpr int kNextButton = 1015;
 constexpr int kCancelButton = 1016;
+constexpr int kNoticeBox = 1017;
 constexpr const char* kCarriedVersion = "81.20.0104.00";  // the stand-in container's
 constexpr const char* kDone = "Complete process done, exit= 0 .";
 
@@ -42,11 +43,22 @@ std::wstring WorkFolder() { return TempFolder() + L"vmrDrivertemp"; }
 
 void WriteText(const std::wstring& path, const std::string& text) { ASSERT_TRUE(WriteFileBytes(path, text)); }
 
-// Any copy of the flash driver's INF in the Windows INF folder.
-bool FlashDriverInstalled() {
+std::wstring InfFolder() {
   wchar_t windows[MAX_PATH] = {};
   ::GetWindowsDirectoryW(windows, MAX_PATH);
-  const std::wstring folder = std::wstring(windows) + L"\\inf\\";
+  return std::wstring(windows) + L"\\inf\\";
+}
+
+// The flash driver as an earlier installation leaves it: its INF in the
+// Windows INF folder under an oem name.
+void PlantFlashDriver() {
+  const std::wstring package = FromUnixPath(Q760_DRIVER_PACKAGE_DIR "/FlashUSB.inf");
+  ASSERT_TRUE(::CopyFileW(package.c_str(), (InfFolder() + L"oem7.inf").c_str(), FALSE));
+}
+
+// Any copy of the flash driver's INF in the Windows INF folder.
+bool FlashDriverInstalled() {
+  const std::wstring folder = InfFolder();
   WIN32_FIND_DATAW found{};
   HANDLE find = ::FindFirstFileW((folder + L"oem*.inf").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return false;
@@ -206,6 +218,33 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
   EXPECT_EQ(module_->Mode(), "normal");
 }
 
+// A module that already runs the carried firmware is no reason to stop in
+// Normal mode: the owner is warned and may flash it again. With the flash
+// driver already there, Next goes straight to the download, and the driver
+// stays when the run is over.
+TEST_F(UpdateE2E, NormalModeWithTheCarriedVersionAndTheDriverThereFlashesOnNextAndKeepsTheDriver) {
+  StartModule(std::string("set version ") + kCarriedVersion + "\n");
+  PlantFlashDriver();
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); },
+                        60000));
+  EXPECT_TRUE(ControlVisible(window, kNoticeBox));
+  EXPECT_NE(ControlText(window, kNoticeBox), L"") << "the warning";
+  EXPECT_EQ(ControlText(window, 1008), std::wstring(L"FWVersion: ") + L"81.20.0104.00");
+  PressButton(window, kNextButton);
+  EXPECT_EQ(product_->Wait(150000), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("exit=7"))));
+  EXPECT_THAT(lines, Not(Contains("Start install driver")));
+  std::vector<std::string> wanted = {"IsACadapterConnected return true!", "MsgFuc to start download thread"};
+  wanted.insert(wanted.end(), kWholeUpdate.begin(), kWholeUpdate.end());
+  wanted.push_back(kDone);
+  EXPECT_TRUE(InOrder(lines, wanted));
+  ExpectCleanedUp(true);
+}
+
 TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
   StartModule();
   // A first run installs the driver and, told to fail at verification,
@@ -340,6 +379,27 @@ TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) 
   const long seen = FirstLoggedAtMs(ReadTimedLogRecords(AppLogPath()), "IsACadapterConnected return true!", plugged);
   ASSERT_GE(seen, 0);
   EXPECT_LE(seen - plugged, ProgramUnderEmulation() ? 10000 : 1000) << "the 500 ms re-check enables Next";
+}
+
+// The notice is no trap: Cancel there ends the run like anywhere before the
+// update (the re-check timer goes with the process).
+TEST_F(UpdateE2E, CancelWhileTheAcNoticeShowsEndsWith10) {
+  if (!PlugAdapter(false)) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
+  StartModule();
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 60000));
+  PressButton(window, kNextButton);
+  ASSERT_TRUE(WaitUntil([&] { return !ControlEnabled(window, kNextButton); }, 5000));
+  EXPECT_THAT(ControlText(window, kNoticeBox), HasSubstr(L"Connect the AC adapter to the system."));
+  ASSERT_TRUE(ControlEnabled(window, kCancelButton));
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product_->Wait(30000), 10);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {"IsACadapterConnected return false!!", "Click the cancel button,exit=10."}));
+  EXPECT_THAT(lines, Not(Contains("Start install driver")));
+  EXPECT_FALSE(FlashDriverInstalled());
 }
 
 // --- Each failure of the update phase -----------------------------------------
@@ -488,6 +548,18 @@ TEST_F(UpdateE2E, ModuleBackWithAnotherVersionEndsWith18) {
                               "Verify return invalid. exit=18"}));
   EXPECT_EQ(lines.back(), "Verify return invalid. exit=18");
   EXPECT_GE(PauseAfter(lines.back()), 2900);
+}
+
+// A module back from the flash that answers the version question with an
+// error has not shown that it took the carried firmware.
+TEST_F(UpdateE2E, ModuleThatCannotTellItsVersionAfterTheFlashEndsWith18) {
+  StartModule("command ATi8?\n  default\ncommand ATi8?\n  error\n");
+  EXPECT_EQ(Run(L"-ForTest -log", false), 18);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, {"CheckUpdateResult Enter", std::string("Check result, DevVer:, FlsVer:") + kCarriedVersion,
+                              "Verify Fail, please try again !", "Verify return invalid. exit=18"}));
+  EXPECT_EQ(lines.back(), "Verify return invalid. exit=18");
+  EXPECT_TRUE(FlashDriverInstalled()) << "a failed verification leaves the driver for the next try";
 }
 
 // The carried version compared with regard to letter case: a module that

@@ -59,6 +59,34 @@ int RunUnderTheService(const std::string& moduleSettings) {
   return static_cast<int>(code);
 }
 
+// A verified update in Service mode: the finishing stage stops and deletes
+// the service before the clean-up, and the end removes the service's program
+// and the updater's own file.
+TEST(UpdateServiceE2E, VerifiedUpdateRemovesTheServiceAndBothProgramsAndEndsWithZero) {
+  // The flash tool, started by the service's child, does not see the
+  // simulated module's folder; the module takes the carried version back from
+  // download mode instead.
+  ASSERT_EQ(RunUnderTheService("set reset-silence 3000\nset version-after-reset 81.20.0104.00\n"), 0);
+  EXPECT_FALSE(CompanionService::Installed());
+  const long stopped = ServiceStoppedAt();
+  const long cleared = LoggedAt("Start clear temp files process");
+  const long done = LoggedAt("Complete process done, exit= 0 .");
+  ASSERT_GE(stopped, 0);
+  ASSERT_GE(cleared, 0);
+  ASSERT_GE(done, 0);
+  // First in the finishing stage, ahead of the driver's and the folder's
+  // removal and their pauses (2.5 s).
+  EXPECT_GE(stopped, cleared - 100);
+  EXPECT_LE(stopped, done - 2400) << "the service goes first";
+  EXPECT_FALSE(FileExists(kFolder + L"\\CorvaneFWupdateService.exe"));
+  // The updater's file goes once the process has ended, by the interpreter
+  // it leaves behind.
+  const std::wstring product = kFolder + L"\\Q760_FWUpdateTool.exe";
+  const ULONGLONG end = ::GetTickCount64() + 30000;
+  while (FileExists(product) && ::GetTickCount64() < end) ::Sleep(200);
+  EXPECT_FALSE(FileExists(product));
+}
+
 TEST(UpdateServiceE2E, VersionMismatchStopsTheServiceBeforeThePause) {
   // The module comes back from download mode with its old version.
   ASSERT_EQ(RunUnderTheService("set reset-silence 3000\n"), 18);

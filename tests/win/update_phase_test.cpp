@@ -112,7 +112,9 @@ TEST_F(UpdatePhase, StageMessagesPostedOutOfTurnStartNothing) {
     ::Sleep(200);
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), before + (c.line != nullptr ? 1 : 0));
-    if (c.line != nullptr) EXPECT_EQ(lines.back(), c.line);
+    if (c.line != nullptr) {
+      EXPECT_EQ(lines.back(), c.line);
+    }
     EXPECT_TRUE(ui_.LoopRunning());
     EXPECT_FALSE(testkit::ControlVisible(window_, IDC_PROGRESS)) << "the download view came up";
   }
