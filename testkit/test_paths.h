@@ -67,4 +67,11 @@ bool ProgramUnderEmulation();
 
 bool FileExists(const std::wstring& path);
 
+// The names in a folder (without "." and ".."), sorted, in the letter case
+// they were made with.
+std::vector<std::wstring> NamesInFolder(const std::wstring& folder);
+
+// The machine type in a Windows program's file header (0 when unreadable).
+WORD MachineOf(const std::wstring& path);
+
 }  // namespace q760::testkit

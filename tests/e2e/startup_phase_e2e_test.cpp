@@ -48,27 +48,6 @@ std::wstring WaitForText(HWND window, int id, const std::wstring& prefix, DWORD 
   return text;
 }
 
-WORD MachineOf(const std::wstring& exe) {
-  const std::string bytes = ReadFileBytes(exe);
-  if (bytes.size() < 0x40) return 0;
-  const unsigned long pe = *reinterpret_cast<const unsigned long*>(bytes.data() + 0x3c);
-  if (bytes.size() < pe + 6) return 0;
-  return *reinterpret_cast<const WORD*>(bytes.data() + pe + 4);
-}
-
-std::vector<std::wstring> NamesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet) {
   AttachSimpleModule();
   const std::wstring record = L"C:\\fls_tool_record.txt";
@@ -98,7 +77,7 @@ TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet)
                                        std::string(folder.begin(), folder.end() - 1) + "\n");
   // 64-bit Windows: the 64-bit set, with its file names, beside the
   // container, its tool and what the tool unpacked.
-  EXPECT_EQ(NamesIn(folder), (std::vector<std::wstring>{L"DownLoadsw", L"DownLoadsw.fls", L"DownloadTool.dll",
+  EXPECT_EQ(NamesInFolder(folder), (std::vector<std::wstring>{L"DownLoadsw", L"DownLoadsw.fls", L"DownloadTool.dll",
                                                          L"DownloadTool.exe", L"FlashUSB.inf", L"FlashUsb.sys",
                                                          L"FlsTool.exe", L"dpinst.exe", L"flashusb.cat"}));
   EXPECT_EQ(MachineOf(folder + L"DownloadTool.exe"), IMAGE_FILE_MACHINE_AMD64);

@@ -130,15 +130,28 @@ class UpdateE2E : public ::testing::Test {
   // Starts the program; in the modes that wait for Next, presses it once the
   // warning shows. Returns the exit code (-1 when it has not ended in time).
   int Run(const std::wstring& arguments, bool pressNext, DWORD timeoutMs = 150000) {
-    product_ = std::make_unique<ChildProcess>();
-    if (!product_->Start(ProductExe(), arguments)) return -2;
-    if (pressNext) {
-      HWND window = WaitForWindow(kCaption, 60000, product_->Id());
-      if (window == nullptr) return -3;
-      WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); }, 60000);
-      PressButton(window, kNextButton);
+    if (!pressNext) {
+      product_ = std::make_unique<ChildProcess>();
+      if (!product_->Start(ProductExe(), arguments)) return -2;
+      return product_->Wait(timeoutMs);
     }
+    HWND window = StartUntilNext(arguments);
+    if (window == nullptr) return -3;
+    PressButton(window, kNextButton);
     return product_->Wait(timeoutMs);
+  }
+
+  // Starts the program and waits for the warning with Next offered; nullptr
+  // when it does not come.
+  HWND StartUntilNext(const std::wstring& arguments) {
+    product_ = std::make_unique<ChildProcess>();
+    if (!product_->Start(ProductExe(), arguments)) return nullptr;
+    HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+    if (window == nullptr) return nullptr;
+    if (!WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); }, 60000)) {
+      return nullptr;
+    }
+    return window;
   }
 
   static bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
@@ -225,11 +238,8 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
 TEST_F(UpdateE2E, NormalModeWithTheCarriedVersionAndTheDriverThereFlashesOnNextAndKeepsTheDriver) {
   StartModule(std::string("set version ") + kCarriedVersion + "\n");
   PlantFlashDriver();
-  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  HWND window = StartUntilNext(L"-log");
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); },
-                        60000));
   EXPECT_TRUE(ControlVisible(window, kNoticeBox));
   EXPECT_NE(ControlText(window, kNoticeBox), L"") << "the warning";
   EXPECT_EQ(ControlText(window, 1008), std::wstring(L"FWVersion: ") + L"81.20.0104.00");
@@ -356,10 +366,8 @@ TEST_F(UpdateE2E, TemporaryFolderWithASpaceStillFlashes) {
 TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) {
   if (!PlugAdapter(true)) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
   StartModule();
-  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  HWND window = StartUntilNext(L"-log");
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 60000));
   ASSERT_TRUE(PlugAdapter(false));
   PressButton(window, kNextButton);
   ASSERT_TRUE(WaitUntil([&] { return !ControlEnabled(window, kNextButton); }, 5000)) << "Next stays enabled";
@@ -386,10 +394,8 @@ TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) 
 TEST_F(UpdateE2E, CancelWhileTheAcNoticeShowsEndsWith10) {
   if (!PlugAdapter(false)) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
   StartModule();
-  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  HWND window = StartUntilNext(L"-log");
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 60000));
   PressButton(window, kNextButton);
   ASSERT_TRUE(WaitUntil([&] { return !ControlEnabled(window, kNextButton); }, 5000));
   EXPECT_THAT(ControlText(window, kNoticeBox), HasSubstr(L"Connect the AC adapter to the system."));
@@ -431,12 +437,8 @@ TEST_F(UpdateE2E, PipesMadeFirstByAnotherProcessDoNotStopTheDownload) {
 TEST_F(UpdateE2E, ToolReplacedWhileTheWarningWaitsNeverRunsAndEndsWith16) {
   ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
   StartModule();
-  product_ = std::make_unique<ChildProcess>();
-  ASSERT_TRUE(product_->Start(ProductExe(), L"-log"));
-  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  HWND window = StartUntilNext(L"-log");
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ControlVisible(window, kNextButton) && ControlEnabled(window, kNextButton); },
-                        60000));
   const std::wstring tool = WorkFolder() + L"\\DownloadTool.exe";
   const std::string genuine = ReadFileBytes(tool);
   ASSERT_FALSE(genuine.empty());

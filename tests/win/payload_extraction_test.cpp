@@ -30,26 +30,6 @@ std::string ResourceBytes(int id, const wchar_t* type) {
   return std::string(static_cast<const char*>(bytes), ::SizeofResource(nullptr, found));
 }
 
-std::vector<std::wstring> NamesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-WORD MachineOf(const std::string& image) {
-  if (image.size() < 0x40) return 0;
-  const unsigned long pe = *reinterpret_cast<const unsigned long*>(image.data() + 0x3c);
-  if (image.size() < pe + 6) return 0;
-  return *reinterpret_cast<const WORD*>(image.data() + pe + 4);
-}
-
 TEST(PayloadExtraction, EachBitnessWritesItsOwnSetFromItsOwnResources) {
   const struct {
     bool windows64;
@@ -94,15 +74,15 @@ TEST(PayloadExtraction, EachBitnessWritesItsOwnSetFromItsOwnResources) {
     std::vector<std::wstring> names;
     for (const Carried& file : c.files) names.push_back(file.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(NamesIn(folder), names) << "the other set's names, or a file of both";
+    EXPECT_EQ(testkit::NamesInFolder(folder), names) << "the other set's names, or a file of both";
     for (const Carried& file : c.files) {
       SCOPED_TRACE(file.id);
       const std::string written = testkit::ReadFileBytes(folder + file.name);
       EXPECT_FALSE(written.empty());
       EXPECT_TRUE(written == ResourceBytes(file.id, file.type)) << "not a copy of its own resource";
     }
-    EXPECT_EQ(MachineOf(testkit::ReadFileBytes(folder + L"DownloadTool.exe")), c.machine);
-    EXPECT_EQ(MachineOf(testkit::ReadFileBytes(folder + L"dpinst.exe")), c.machine);
+    EXPECT_EQ(testkit::MachineOf(folder + L"DownloadTool.exe"), c.machine);
+    EXPECT_EQ(testkit::MachineOf(folder + L"dpinst.exe"), c.machine);
   }
 }
 

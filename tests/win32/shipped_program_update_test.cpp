@@ -37,15 +37,6 @@ std::wstring WorkFolder() {
   return std::wstring(temp) + L"vmrDrivertemp";
 }
 
-// The machine type in a Windows program's file header (0 when unreadable).
-WORD MachineOf(const std::wstring& path) {
-  const std::string bytes = ReadFileBytes(path);
-  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return 0;
-  const DWORD header = *reinterpret_cast<const DWORD*>(bytes.data() + 0x3C);
-  if (header + 6 > bytes.size() || bytes.compare(header, 4, std::string("PE\0\0", 4)) != 0) return 0;
-  return *reinterpret_cast<const WORD*>(bytes.data() + header + 4);
-}
-
 const std::vector<std::string> kWholeUpdate = {
     " StartDownLoadProcess Enter",
     "Download Process start...",
