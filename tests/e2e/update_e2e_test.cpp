@@ -207,6 +207,13 @@ const std::vector<std::string> kWholeUpdate = {
     "Start clear temp files process",
 };
 
+// `first`, then the whole update to its last line.
+std::vector<std::string> ThenWholeUpdate(std::vector<std::string> first) {
+  first.insert(first.end(), kWholeUpdate.begin(), kWholeUpdate.end());
+  first.push_back(kDone);
+  return first;
+}
+
 // --- A whole update in each mode that updates --------------------------------
 
 TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain) {
@@ -214,11 +221,8 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
   ASSERT_FALSE(FlashDriverInstalled());
   EXPECT_EQ(Run(L"-log", true), 0);
   const auto lines = ReadLogMessages(AppLogPath());
-  std::vector<std::string> wanted = {"Start install driver", "MsgFuc to start download thread",
-                                     "Start download thread"};
-  wanted.insert(wanted.end(), kWholeUpdate.begin(), kWholeUpdate.end());
-  wanted.push_back(kDone);
-  EXPECT_TRUE(InOrder(lines, wanted));
+  EXPECT_TRUE(InOrder(
+      lines, ThenWholeUpdate({"Start install driver", "MsgFuc to start download thread", "Start download thread"})));
   EXPECT_EQ(lines.back(), kDone);
   // The system was asked to stay awake from the driver stage on.
   long awake = -1;
@@ -248,10 +252,8 @@ TEST_F(UpdateE2E, NormalModeWithTheCarriedVersionAndTheDriverThereFlashesOnNextA
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Not(Contains(HasSubstr("exit=7"))));
   EXPECT_THAT(lines, Not(Contains("Start install driver")));
-  std::vector<std::string> wanted = {"IsACadapterConnected return true!", "MsgFuc to start download thread"};
-  wanted.insert(wanted.end(), kWholeUpdate.begin(), kWholeUpdate.end());
-  wanted.push_back(kDone);
-  EXPECT_TRUE(InOrder(lines, wanted));
+  EXPECT_TRUE(
+      InOrder(lines, ThenWholeUpdate({"IsACadapterConnected return true!", "MsgFuc to start download thread"})));
   ExpectCleanedUp(true);
 }
 
@@ -270,10 +272,7 @@ TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
   EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Not(Contains("Start install driver")));
-  std::vector<std::string> wanted = {"MsgFuc to start download thread", "Start download thread"};
-  wanted.insert(wanted.end(), kWholeUpdate.begin(), kWholeUpdate.end());
-  wanted.push_back(kDone);
-  EXPECT_TRUE(InOrder(lines, wanted));
+  EXPECT_TRUE(InOrder(lines, ThenWholeUpdate({"MsgFuc to start download thread", "Start download thread"})));
   ExpectCleanedUp(true);
 }
 
@@ -558,7 +557,8 @@ TEST_F(UpdateE2E, ModuleThatCannotTellItsVersionAfterTheFlashEndsWith18) {
   StartModule("command ATi8?\n  default\ncommand ATi8?\n  error\n");
   EXPECT_EQ(Run(L"-ForTest -log", false), 18);
   const auto lines = ReadLogMessages(AppLogPath());
-  EXPECT_TRUE(InOrder(lines, {"CheckUpdateResult Enter", std::string("Check result, DevVer:, FlsVer:") + kCarriedVersion,
+  EXPECT_TRUE(InOrder(lines, {"CheckUpdateResult Enter",
+                              std::string("Check result, DevVer:, FlsVer:") + kCarriedVersion,
                               "Verify Fail, please try again !", "Verify return invalid. exit=18"}));
   EXPECT_EQ(lines.back(), "Verify return invalid. exit=18");
   EXPECT_TRUE(FlashDriverInstalled()) << "a failed verification leaves the driver for the next try";
