@@ -49,8 +49,8 @@ TEST(CarriedDriverPackage, ServesTheFlashModeIdOnThisArchitecture) {
   for (bool windows64 : {true, false}) {
     EXPECT_EQ(CarriedFlashModeIds(windows64, product.handle), std::vector<std::wstring>{L"USB\\VID_7E3A&PID_0F10"});
   }
-  EXPECT_EQ(CarriedFlashModeIds(true, ::GetModuleHandleW(nullptr)), std::vector<std::wstring>{})
-      << "a program that carries no INF";
+  EXPECT_EQ(CarriedFlashModeIds(true, ::GetModuleHandleW(L"kernel32.dll")), std::vector<std::wstring>{})
+      << "a module that carries no INF";
 }
 
 }  // namespace
