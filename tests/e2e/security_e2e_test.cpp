@@ -15,6 +15,7 @@
 #include "testkit/process_runner.h"
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
+#include "testkit/user_security.h"
 #include "testkit/window_driver.h"
 
 namespace q760::testkit {
@@ -122,22 +123,9 @@ TEST(SecurityE2E, LogMadeAHardLinkToAnotherFileLeavesThatFileAlone) {
 TEST(SecurityE2E, MutexMadeFirstByAnotherProcessDoesNotStopTheRun) {
   AttachSimpleModule();
   // Owned by the user, as a non-elevated process of the user makes it.
-  HANDLE token = nullptr;
-  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-  char buffer[256];
-  DWORD size = 0;
-  ASSERT_TRUE(::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
-  ::CloseHandle(token);
-  wchar_t* user = nullptr;
-  ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user));
-  const std::wstring sddl = std::wstring(L"O:") + user + L"D:(A;;GA;;;WD)";
-  ::LocalFree(user);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                     nullptr));
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  HANDLE squatter = ::CreateMutexW(&attributes, TRUE, L"CFlashOneKeyMFCApp");
-  ::LocalFree(descriptor);
+  UserOwnedSecurity security(L"D:(A;;GA;;;WD)");
+  ASSERT_TRUE(security.Valid());
+  HANDLE squatter = ::CreateMutexW(security.Attributes(), TRUE, L"CFlashOneKeyMFCApp");
   ASSERT_NE(squatter, nullptr);
 
   ChildProcess product;

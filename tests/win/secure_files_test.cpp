@@ -8,6 +8,7 @@
 #include "module/mbim_log.h"
 #include "support/held_file.h"
 #include "testkit/test_paths.h"
+#include "testkit/user_security.h"
 
 namespace q760 {
 namespace {
@@ -59,21 +60,9 @@ TEST(ProtectedSecurity, CreateDirectoryMustMakeTheFolderItself) {
 TEST(LogFolder, OnlyAFolderOfAdministratorsOrSystemOrOfThisProcessIsUsed) {
   // Made by "the user": owner set to the token's user explicitly, as a
   // non-elevated process of the same user would make it.
-  UniqueHandle token;
-  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
-  char buffer[256];
-  DWORD size = 0;
-  ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size));
-  wchar_t* user = nullptr;
-  ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user));
-  const std::wstring sddl = std::wstring(L"O:") + user + L"D:(A;OICI;FA;;;WD)";
-  ::LocalFree(user);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                     nullptr));
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_foreign_log", &attributes));
-  ::LocalFree(descriptor);
+  testkit::UserOwnedSecurity security(L"D:(A;OICI;FA;;;WD)");
+  ASSERT_TRUE(security.Valid());
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_foreign_log", security.Attributes()));
   EXPECT_FALSE(PrepareLogFolder(L"C:\\q760_foreign_log", FolderAccess::UsersRead));
 
   EXPECT_TRUE(PrepareLogFolder(L"C:\\q760_own_log", FolderAccess::UsersRead));
