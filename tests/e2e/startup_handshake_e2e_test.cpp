@@ -2,6 +2,7 @@
 
 #include "testkit/process_runner.h"
 #include "testkit/test_paths.h"
+#include "testkit/user_security.h"
 #include "testkit/window_driver.h"
 
 namespace q760::testkit {
@@ -10,10 +11,14 @@ namespace {
 constexpr const char* kRequestEvent = "Global\\559097A2-C322-4626-804D-A7CC422F69FF";
 constexpr const char* kEndEvent = "Global\\03FD0B01-90C6-4384-8315-AFC7CC55B3A2";
 
-// Plays the companion service's side: it owns both events.
+// Plays the companion service's side: it owns both events, made with the
+// given security (default: the creator's).
 struct ServiceEvents {
-  HANDLE request = ::CreateEventA(nullptr, FALSE, FALSE, kRequestEvent);
-  HANDLE end = ::CreateEventA(nullptr, FALSE, FALSE, kEndEvent);
+  ServiceEvents(SECURITY_ATTRIBUTES* requestSecurity = nullptr, SECURITY_ATTRIBUTES* endSecurity = nullptr)
+      : request(::CreateEventA(requestSecurity, FALSE, FALSE, kRequestEvent)),
+        end(::CreateEventA(endSecurity, FALSE, FALSE, kEndEvent)) {}
+  HANDLE request;
+  HANDLE end;
   ~ServiceEvents() {
     ::CloseHandle(request);
     ::CloseHandle(end);
@@ -37,6 +42,23 @@ TEST(StartupHandshakeE2E, ServiceAnswers) {
   EXPECT_EQ(box.text, L"wait success.");
   EXPECT_EQ(product.Wait(30000), 0);
   ExpectNoLogTrace();
+}
+
+// A service may grant others no more than signalling its request event and
+// waiting on its end event; the handshake needs no more.
+TEST(StartupHandshakeE2E, ServiceAnswersThroughEventsThatGrantOnlySignalAndWait) {
+  UserOwnedSecurity signalOnly(L"D:(A;;0x2;;;WD)");     // EVENT_MODIFY_STATE
+  UserOwnedSecurity waitOnly(L"D:(A;;0x100000;;;WD)");  // SYNCHRONIZE
+  ASSERT_TRUE(signalOnly.Valid() && waitOnly.Valid());
+  ServiceEvents service(signalOnly.Attributes(), waitOnly.Attributes());
+  ASSERT_NE(service.request, nullptr);
+  ASSERT_NE(service.end, nullptr);
+  ChildProcess product;
+  ASSERT_TRUE(product.Start(ProductExe(), L"-startup"));
+  ASSERT_EQ(::WaitForSingleObject(service.request, 30000), WAIT_OBJECT_0);
+  ::SetEvent(service.end);
+  EXPECT_EQ(DismissMessageBox(product.Id(), 30000).text, L"wait success.");
+  EXPECT_EQ(product.Wait(30000), 0);
 }
 
 TEST(StartupHandshakeE2E, ServiceNotRunning) {
