@@ -212,7 +212,8 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
       ToolCannotStart(*port_, result.error);
     case DownloadResult::Kind::Completed:
       run_.VerifyPhase = true;
-      ::CloseHandle(StartStageThread(CheckUpdateResultThread, this, "verification", ExitCode::VerifyFailed));
+      ::CloseHandle(StartStageThread(CheckUpdateResultThread, this, "verification", ExitCode::VerifyFailed,
+                                     ExitWay::CommonRoute));
       break;
     case DownloadResult::Kind::Failed:
       break;

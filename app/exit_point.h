@@ -1,8 +1,8 @@
 #pragma once
 
-// The one place in the program that ends the process once the window
-// exists (the start routine ends it itself before that). Callers write
-// their "exit=" line just before they call it.
+// The one place in the program that ends the process while the window
+// exists (the start routine ends it itself before the window and after it
+// has closed). Callers write their "exit=" line just before they call it.
 
 #include "app/exit_code.h"
 

@@ -1,9 +1,6 @@
 // The finishing stage after a verified update: the flash driver goes if this
 // run installed it, the work folder goes, PKNU restarts Windows, exit 0.
-#include <memory>
-
 #include "app/exit_point.h"
-#include "app/thread_start_record.h"
 #include "app/update_flow.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
@@ -16,11 +13,8 @@ namespace {
 constexpr DWORD kAfterDriverMs = 500;
 constexpr DWORD kAfterFolderMs = 2000;
 
-DWORD WINAPI FinishingThread(LPVOID parameter) {
-  std::unique_ptr<ThreadStartRecord> record(static_cast<ThreadStartRecord*>(parameter));
-  UpdateFlow* flow = record->flow;
-  record.reset();
-  flow->FinishUpdate();
+DWORD WINAPI FinishingThread(LPVOID flow) {
+  static_cast<UpdateFlow*>(flow)->FinishUpdate();
 }
 
 }  // namespace
@@ -29,13 +23,12 @@ void UpdateFlow::OnUpdateFinish() {
   // Only the verification's own hand-over starts the clean-up, and only
   // once: the message can be posted by any program on the desktop, and a
   // stray one must not report an update as done.
-  if (!run_.UpdateVerified || finishStarted_) return;
+  if (!run_.UpdateVerified) return;
   int due = static_cast<int>(NextStage::Finish);
   if (!stageDue_.compare_exchange_strong(due, kNoStageDue)) return;
   APPLOG("Start clear temp files process");
-  finishStarted_ = true;
-  auto* record = new ThreadStartRecord{this};
-  HANDLE thread = StartStageThread(FinishingThread, record, "finishing", ExitCode::DriverUninstallFailed);
+  HANDLE thread =
+      StartStageThread(FinishingThread, this, "finishing", ExitCode::DriverUninstallFailed, ExitWay::Direct);
   ::CloseHandle(thread);
 }
 

@@ -90,8 +90,6 @@ BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
   // The controls the window drives by object, and the run's way to them.
   statusLine = Item(IDC_STATUS_LINE);
   outputBox = Item(IDC_OUTPUT_BOX);
-  progressBar = Item(IDC_PROGRESS);
-  logButton = Item(IDC_LOG_BUTTON);
   port_.Attach(hwnd_);
   flow_.AttachPort(port_);
 

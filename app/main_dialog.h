@@ -24,7 +24,6 @@ class CFlashOneKeyMFCDlg {
   INT_PTR DoModal();
   HWND GetSafeHwnd() const { return hwnd_; }
   HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
-  UpdateFlow& Flow() { return flow_; }
 
   // Handlers.
   BOOL OnInitDialog();
@@ -75,8 +74,6 @@ class CFlashOneKeyMFCDlg {
   // Controls driven by object; set when the window is created.
   HWND statusLine = nullptr;   // 1000
   HWND outputBox = nullptr;    // 1001
-  HWND progressBar = nullptr;  // 1002
-  HWND logButton = nullptr;    // 1006
   // Live as long as the window.
   HICON programIcon = nullptr;
   HICON programIconSmall = nullptr;

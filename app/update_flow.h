@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/exit_code.h"
+#include "app/exit_point.h"
 #include "app/run_port.h"
 #include "app/update_run.h"
 #include "flashing/flash_driver.h"
@@ -139,7 +140,7 @@ class UpdateFlow {
   // Starts a stage's thread. A thread that cannot start ends the run with
   // that stage's failure code and a line naming the thread.
   HANDLE StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name, ExitCode failure,
-                          DWORD* id = nullptr);
+                          ExitWay way, DWORD* id = nullptr);
   void BeginDownloadStage();
 
   static constexpr int kNoStageDue = -1;
@@ -154,7 +155,6 @@ class UpdateFlow {
   // A second click while the cancel thread is still on its way out starts no
   // second one: two threads would remove the service and exit at once.
   bool cancelStarted_ = false;
-  bool finishStarted_ = false;
 };
 
 }  // namespace q760

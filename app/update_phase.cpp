@@ -51,16 +51,15 @@ bool UpdateFlow::TakeStageTurn(NextStage stage, const char* what) {
 }
 
 HANDLE UpdateFlow::StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name,
-                                    ExitCode failure, DWORD* id) {
+                                    ExitCode failure, ExitWay way, DWORD* id) {
   HANDLE thread = run_.settings.createThread(nullptr, 0, routine, parameter, 0, id);
   if (thread != nullptr) return thread;
   // Nothing would hand over or end the run: an unattended caller would wait
   // for ever.
   const DWORD error = ::GetLastError();
-  const bool commonRoute = failure != ExitCode::DriverInstallerStartFailed && failure != ExitCode::DriverUninstallFailed;
-  if (commonRoute) StopAndDeleteService(kCompanionServiceName);
+  if (way == ExitWay::CommonRoute) StopAndDeleteService(kCompanionServiceName);
   APPLOG("Cannot start the %s thread, error=%u, exit=%d", name, static_cast<unsigned>(error), ToInt(failure));
-  EndRun(failure, commonRoute ? ExitWay::CommonRoute : ExitWay::Direct);
+  EndRun(failure, way);
 }
 
 void UpdateFlow::OnInstallDriver() {
@@ -70,7 +69,7 @@ void UpdateFlow::OnInstallDriver() {
   port_->ShowStatus(kStatusInstallDriver);
   keepAwake_.Start();
   driverThread_.reset(StartStageThread(DriverThread, this, "driver installation", ExitCode::DriverInstallerStartFailed,
-                                       &driverThreadId_));
+                                       ExitWay::Direct, &driverThreadId_));
 }
 
 void UpdateFlow::OnStartDownload() {
@@ -90,7 +89,8 @@ void UpdateFlow::BeginDownloadStage() {
   port_->ShowDownloadView();
   keepAwake_.Start();
   downloadThread_.reset(
-      StartStageThread(DownloadThreadProc, this, "download", ExitCode::DownloadFailed, &downloadThreadId_));
+      StartStageThread(DownloadThreadProc, this, "download", ExitCode::DownloadFailed, ExitWay::CommonRoute,
+                       &downloadThreadId_));
 }
 
 }  // namespace q760

@@ -15,7 +15,6 @@ HeldPayload HoldPayloadFor(PayloadChild child, const std::wstring& workFolder, b
     if (OwnResourceBytes(file.resourceType, file.resourceId, bytes, size)) held = HoldIfIdentical(path, bytes, size);
     if (!held) {
       APPLOG("Payload file %ws is not the program's own copy; it is not run.", path.c_str());
-      payload.differing = path;
       payload.held.clear();
       return payload;
     }

@@ -18,7 +18,6 @@ constexpr unsigned long kErrorInvalidImageHash = 577;
 // ended), so nothing can swap them in between.
 struct HeldPayload {
   bool identical = false;
-  std::wstring differing;  // the first file that differs or cannot be held
   std::vector<UniqueFileHandle> held;
 };
 

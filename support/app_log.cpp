@@ -4,6 +4,7 @@
 
 #include "support/log_format.h"
 #include "support/secure_files.h"
+#include "support/system_text.h"
 
 namespace q760 {
 
@@ -33,7 +34,7 @@ void AppLog::OpenFile() {
   // only when it is no link and Administrators or SYSTEM own it; the file
   // itself is opened without following a link and refused when it has a
   // second name (a hard link onto some other file). The run goes on either way.
-  const std::wstring path = WidenPath(path_);
+  const std::wstring path = WideFromSystemCodePage(path_);
   bool folderUsable = true;
   for (size_t pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
     const std::wstring folder = path.substr(0, pos);

@@ -122,12 +122,4 @@ FILE* AppendStreamFromHandle(UniqueFileHandle file) {
   return stream;
 }
 
-std::wstring WidenPath(const std::string& path) {
-  if (path.empty()) return L"";
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
-  return wide;
-}
-
 }  // namespace q760

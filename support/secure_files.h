@@ -70,7 +70,4 @@ UniqueFileHandle OpenLogFileNoFollow(const std::wstring& path, DWORD share);
 // opened itself. nullptr (and the handle closed) on failure.
 FILE* AppendStreamFromHandle(UniqueFileHandle file);
 
-// Narrow (ANSI code page) path to a wide one.
-std::wstring WidenPath(const std::string& path);
-
 }  // namespace q760
