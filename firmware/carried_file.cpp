@@ -1,15 +1,14 @@
 #include "firmware/carried_file.h"
 
+#include "support/held_file.h"
+
 namespace q760 {
 
 bool ReadCarriedFile(const PayloadFile& file, std::string& bytes, HMODULE module) {
   bytes.clear();
-  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(file.resourceId), file.resourceType);
-  if (found == nullptr) return false;
-  HGLOBAL loaded = ::LoadResource(module, found);
-  const DWORD size = ::SizeofResource(module, found);
-  const void* data = loaded == nullptr ? nullptr : ::LockResource(loaded);
-  if (data == nullptr || size == 0) return false;
+  const void* data = nullptr;
+  size_t size = 0;
+  if (!OwnResourceBytes(file.resourceType, file.resourceId, data, size, module)) return false;
   bytes.assign(static_cast<const char*>(data), size);
   return true;
 }

@@ -30,11 +30,11 @@ UniqueFileHandle HoldIfIdentical(const std::wstring& path, const void* expected,
   return file;
 }
 
-bool OwnResourceBytes(const wchar_t* type, int id, const void*& bytes, size_t& size) {
-  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
+bool OwnResourceBytes(const wchar_t* type, int id, const void*& bytes, size_t& size, HMODULE module) {
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
   if (found == nullptr) return false;
-  HGLOBAL loaded = ::LoadResource(nullptr, found);
-  size = ::SizeofResource(nullptr, found);
+  HGLOBAL loaded = ::LoadResource(module, found);
+  size = ::SizeofResource(module, found);
   if (loaded == nullptr || size == 0) return false;
   bytes = ::LockResource(loaded);
   return bytes != nullptr;

@@ -17,8 +17,8 @@ namespace q760 {
 // invalid handle.
 UniqueFileHandle HoldIfIdentical(const std::wstring& path, const void* expected, size_t size);
 
-// The bytes of a resource of this program's own module; false when it is
-// missing or empty.
-bool OwnResourceBytes(const wchar_t* type, int id, const void*& bytes, size_t& size);
+// The bytes of a resource of `module` (nullptr: this program's own); false
+// when it is missing or empty.
+bool OwnResourceBytes(const wchar_t* type, int id, const void*& bytes, size_t& size, HMODULE module = nullptr);
 
 }  // namespace q760
