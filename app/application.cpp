@@ -9,7 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_code.h"
-#include "app/main_dialog.h"
+#include "app/window/main_dialog.h"
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"

@@ -2,7 +2,9 @@
 # The product's layers: app/ on top; module/, firmware/ and flashing/ below
 # it; support/ under all. Checks that the sources keep to them:
 # - nothing outside app/ includes an app/ header;
-# - only the exit point (app/exit_point.cpp), the start routine
+# - the run (app/run/) never includes the window (app/window/): it reports
+#   through its port;
+# - only the exit point (app/run/exit_point.cpp), the start routine
 #   (app/application.cpp) and the exit route itself (support/exit_route.cpp)
 #   end the process;
 # - module/, firmware/ and flashing/ hold no window handle and neither set a
@@ -31,8 +33,11 @@ code_lines() {  # code_lines PATTERN FILES...
 report 'an app/ header included below app/' \
   "$(code_lines '#include[[:space:]]+"app/' $(sources module firmware flashing support))"
 
+report 'the window included by the run' \
+  "$(code_lines '#include[[:space:]]+"app/window/' $(sources app/run))"
+
 exits='(^|[^A-Za-z0-9_])((std::)?(_Exit|_exit|exit|quick_exit|abort)|ExitProcess|ExitWithCode|FatalAppExit[AW]?)[[:space:]]*\(|TerminateProcess[[:space:]]*\([[:space:]]*(::)?GetCurrentProcess'
-allowed='^(app/exit_point\.cpp|app/application\.cpp|support/exit_route\.(cpp|h)):'
+allowed='^(app/run/exit_point\.cpp|app/application\.cpp|support/exit_route\.(cpp|h)):'
 report 'the process ended outside the exit point and the start routine' \
   "$(code_lines "$exits" $(sources app module firmware flashing support) | grep -vE "$allowed")"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/update_flow.h"
-#include "app/window_run_port.h"
+#include "app/run/update_flow.h"
+#include "app/window/window_run_port.h"
 #include "firmware/payload_extraction.h"
 #include "firmware/payload_layout.h"
 #include "support/app_log.h"

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_dialog.h"
+#include "app/window/main_dialog.h"
 #include "firmware/payload_extraction.h"
 #include "flashing/tool_output_machine.h"
 #include "flashing/tool_process.h"

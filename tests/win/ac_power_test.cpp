@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog.h"
+#include "app/window/main_dialog.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
 #include "testkit/dialog_thread.h"

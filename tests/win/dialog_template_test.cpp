@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resource_ids.h"
+#include "app/window/resource_ids.h"
 
 namespace q760 {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/update_flow.h"
+#include "app/run/update_flow.h"
 #include "flashing/flash_driver.h"
 #include "support/app_log.h"
 #include "testkit/test_paths.h"

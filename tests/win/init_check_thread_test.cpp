@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/thread_start_record.h"
-#include "app/update_flow.h"
-#include "app/window_run_port.h"
+#include "app/run/thread_start_record.h"
+#include "app/run/update_flow.h"
+#include "app/window/window_run_port.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
 #include "testkit/sim_module_control.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog.h"
-#include "app/status_texts.h"
-#include "app/window_layout.h"
+#include "app/window/main_dialog.h"
+#include "app/run/status_texts.h"
+#include "app/window/window_layout.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
 #include "testkit/dialog_thread.h"

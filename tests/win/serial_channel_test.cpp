@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/update_flow.h"
-#include "app/window_run_port.h"
+#include "app/run/update_flow.h"
+#include "app/window/window_run_port.h"
 #include "firmware/compatibility.h"
 #include "module/device_list.h"
 #include "module/module_link.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog.h"
-#include "app/window_run_port.h"
+#include "app/window/main_dialog.h"
+#include "app/window/window_run_port.h"
 #include "support/app_log.h"
 #include "support/run_mode.h"
 #include "testkit/device_nodes.h"

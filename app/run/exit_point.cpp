@@ -1,4 +1,4 @@
-#include "app/exit_point.h"
+#include "app/run/exit_point.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
-#include "app/window_run_port.h"
+#include "app/window/window_run_port.h"
 
 #include <commctrl.h>
 
-#include "app/resource_ids.h"
+#include "app/window/resource_ids.h"
 
 namespace q760 {
 

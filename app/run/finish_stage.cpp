@@ -1,7 +1,7 @@
 // The finishing stage after a verified update: the flash driver goes if this
 // run installed it, the work folder goes, PKNU restarts Windows, exit 0.
-#include "app/exit_point.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/update_flow.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
 #include "support/housekeeping.h"

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/exit_point.h"
-#include "app/thread_start_record.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/thread_start_record.h"
+#include "app/run/update_flow.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
 

@@ -3,9 +3,9 @@
 // the icon.
 #include <string>
 
-#include "app/main_dialog.h"
-#include "app/status_texts.h"
-#include "app/window_layout.h"
+#include "app/window/main_dialog.h"
+#include "app/run/status_texts.h"
+#include "app/window/window_layout.h"
 #include "support/app_log.h"
 
 namespace q760 {

@@ -4,10 +4,10 @@
 // nor report an update as done.
 #include <windows.h>
 
-#include "app/exit_point.h"
-#include "app/status_texts.h"
-#include "app/thread_start_record.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/status_texts.h"
+#include "app/run/thread_start_record.h"
+#include "app/run/update_flow.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
 

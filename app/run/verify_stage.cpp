@@ -1,8 +1,8 @@
 // The verification after a download: wait for the module to come back in
 // normal mode, read its version again and compare it with the carried one.
-#include "app/exit_point.h"
-#include "app/status_texts.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/status_texts.h"
+#include "app/run/update_flow.h"
 #include "flashing/verify_rule.h"
 #include "flashing/verify_schedule.h"
 #include "support/app_log.h"

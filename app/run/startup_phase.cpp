@@ -5,10 +5,10 @@
 // threads so the window shows at once.
 #include <memory>
 
-#include "app/exit_point.h"
-#include "app/status_texts.h"
-#include "app/thread_start_record.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/status_texts.h"
+#include "app/run/thread_start_record.h"
+#include "app/run/update_flow.h"
 #include "firmware/compatibility.h"
 #include "firmware/fls_inspection.h"
 #include "firmware/payload_extraction.h"

@@ -1,8 +1,8 @@
 // The driver stage's thread: the flash-mode driver installed from the work
 // folder, then the download stage. The failures here end the process
 // directly, without the common exit route.
-#include "app/exit_point.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/update_flow.h"
 #include "support/app_log.h"
 
 namespace q760 {

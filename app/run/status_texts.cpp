@@ -1,4 +1,4 @@
-#include "app/status_texts.h"
+#include "app/run/status_texts.h"
 
 namespace q760 {
 

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/resource_ids.h"
-#include "app/update_flow.h"
-#include "app/window_run_port.h"
+#include "app/window/resource_ids.h"
+#include "app/run/update_flow.h"
+#include "app/window/window_run_port.h"
 #include "support/handles.h"
 
 namespace q760 {
@@ -31,7 +31,7 @@ class CFlashOneKeyMFCDlg {
   LRESULT OnUpdateInfo(WPARAM kind, LPARAM text);
   void OnClose();
 
-  // --- Views (app/main_dialog_view.cpp) ---
+  // --- Views (app/window/main_dialog_view.cpp) ---
 
   // The lower half of the window shows the progress view (true) or the
   // notice view (false).
@@ -55,7 +55,7 @@ class CFlashOneKeyMFCDlg {
   bool OnPaintIconic();
   HICON OnQueryDragIcon() const { return programIcon; }
 
-  // --- Confirmation (app/confirmation_stage.cpp) ---
+  // --- Confirmation (app/window/confirmation_stage.cpp) ---
 
   // Next: the confirmation, the AC-power gate, then the flow's driver or
   // download stage.

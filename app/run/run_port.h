@@ -22,7 +22,7 @@ class RunPort {
 
   // Shown: the status line's text (any text, also a formatted one).
   virtual void ShowStatus(const wchar_t* text) = 0;
-  // Posted: one of the constant status texts of app/status_texts.h.
+  // Posted: one of the constant status texts of app/run/status_texts.h.
   virtual void PostStatus(const wchar_t* constantText) = 0;
   // Posted: the window shows the run's module identity, or the carried
   // firmware's (and from then on counts the latter as ready).

@@ -1,6 +1,6 @@
 // The confirmation before the update: Next, the AC-power condition and its
 // re-check timer. Once confirmed, the flow takes over.
-#include "app/main_dialog.h"
+#include "app/window/main_dialog.h"
 #include "support/app_log.h"
 #include "support/environment_rules.h"
 #include "support/run_mode.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/run_port.h"
+#include "app/run/run_port.h"
 
 namespace q760 {
 
@@ -16,7 +16,7 @@ constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
 enum UpdateInfoKind : WPARAM {
   ShowModuleInfo = 0,
   ShowFlsInfo = 1,
-  ShowStatusText = 2,  // lParam: one of the constants of app/status_texts.h; anything else is ignored
+  ShowStatusText = 2,  // lParam: one of the constants of app/run/status_texts.h; anything else is ignored
   ShowVerifyNoDevice = 3,
 };
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/exit_point.h"
-#include "app/status_texts.h"
-#include "app/update_flow.h"
+#include "app/run/exit_point.h"
+#include "app/run/status_texts.h"
+#include "app/run/update_flow.h"
 #include "flashing/download_command.h"
 #include "flashing/download_run.h"
 #include "support/app_log.h"

@@ -5,9 +5,9 @@
 #include <atomic>
 
 #include "app/exit_code.h"
-#include "app/exit_point.h"
-#include "app/run_port.h"
-#include "app/update_run.h"
+#include "app/run/exit_point.h"
+#include "app/run/run_port.h"
+#include "app/run/update_run.h"
 #include "flashing/flash_driver.h"
 #include "module/module_link.h"
 #include "support/handles.h"
@@ -41,7 +41,7 @@ class UpdateFlow {
   RunSettings& Settings() { return run_.settings; }
   ModuleLink& Link() { return link_; }
 
-  // --- Start-up phase (app/startup_phase.cpp) ---
+  // --- Start-up phase (app/run/startup_phase.cpp) ---
 
   enum class StartupEnd {
     Stopped,               // gates only, or no base folder (the status line says why)
@@ -74,7 +74,7 @@ class UpdateFlow {
   // The module's identity into the run, then shown. Always 0.
   int GetDeviceInformation();
 
-  // --- Update phase: hand-overs (app/update_phase.cpp) ---
+  // --- Update phase: hand-overs (app/run/update_phase.cpp) ---
 
   // Whether the flash-mode driver is installed; sets FlashDriverPreinstalled.
   bool CheckFlashUsbDriver();
@@ -95,7 +95,7 @@ class UpdateFlow {
   // Cancel: the cancel thread (exit code 10); returns at once.
   void OnCancelButton();
 
-  // --- Stages (app/driver_stage.cpp, download_stage.cpp, verify_stage.cpp, finish_stage.cpp) ---
+  // --- Stages (app/run/driver_stage.cpp, download_stage.cpp, verify_stage.cpp, finish_stage.cpp) ---
 
   // The driver thread's work: posts the download stage or ends the process
   // (12, 13, 14).
