@@ -1,14 +1,14 @@
 #!/bin/bash
-# The product's layers: app/ on top; module/, firmware/ and flashing/ below
-# it; support/ under all. Checks that the sources keep to them:
+# The product's layers: app/ on top; module/, firmware/, flashing/ and
+# records/ below it; support/ under all. Checks that the sources keep to them:
 # - nothing outside app/ includes an app/ header;
 # - the run (app/run/) never includes the window (app/window/): it reports
 #   through its port;
 # - only the exit point (app/run/exit_point.cpp), the start routine
 #   (app/application.cpp) and the exit route itself (support/exit_route.cpp)
 #   end the process;
-# - module/, firmware/ and flashing/ hold no window handle and neither set a
-#   window's text nor post to one.
+# - module/, firmware/, flashing/ and records/ hold no window handle and
+#   neither set a window's text nor post to one.
 # Prints each offending line and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,7 @@ code_lines() {  # code_lines PATTERN FILES...
 }
 
 report 'an app/ header included below app/' \
-  "$(code_lines '#include[[:space:]]+"app/' $(sources module firmware flashing support))"
+  "$(code_lines '#include[[:space:]]+"app/' $(sources module firmware flashing records support))"
 
 report 'the window included by the run' \
   "$(code_lines '#include[[:space:]]+"app/window/' $(sources app/run))"
@@ -39,11 +39,11 @@ report 'the window included by the run' \
 exits='(^|[^A-Za-z0-9_])((std::)?(_Exit|_exit|exit|quick_exit|abort)|ExitProcess|ExitWithCode|FatalAppExit[AW]?)[[:space:]]*\(|TerminateProcess[[:space:]]*\([[:space:]]*(::)?GetCurrentProcess'
 allowed='^(app/run/exit_point\.cpp|app/application\.cpp|support/exit_route\.(cpp|h)):'
 report 'the process ended outside the exit point and the start routine' \
-  "$(code_lines "$exits" $(sources app module firmware flashing support) | grep -vE "$allowed")"
+  "$(code_lines "$exits" $(sources app module firmware flashing records support) | grep -vE "$allowed")"
 
-report 'a window reached from module/, firmware/ or flashing/' \
+report 'a window reached from module/, firmware/, flashing/ or records/' \
   "$(code_lines '(^|[^A-Za-z0-9_])(HWND|SetWindowText[AW]?|PostMessage[AW]?)([^A-Za-z0-9_]|$)' \
-       $(sources module firmware flashing))"
+       $(sources module firmware flashing records))"
 
 [ "$status" -eq 0 ] && echo "layer check: ok"
 exit "$status"

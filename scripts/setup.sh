@@ -5,7 +5,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for pkg in cmake ninja-build g++ clang make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 xvfb googletest \
+           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 xvfb googletest nlohmann-json3-dev \
            x11-apps imagemagick util-linux libclang-rt-14-dev python3 osslsigncode openssl; do
   have "$pkg" || need+=("$pkg")
 done

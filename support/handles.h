@@ -70,6 +70,16 @@ struct LocalMemoryTraits {  // CommandLineToArgvW and other LocalAlloc results
   static Type Empty() { return nullptr; }
   static void Close(Type p) { ::LocalFree(p); }
 };
+struct RegistryKeyTraits {  // RegCreateKeyExW, RegOpenKeyExW
+  using Type = HKEY;
+  static Type Empty() { return nullptr; }
+  static void Close(Type k) { ::RegCloseKey(k); }
+};
+struct EventSourceTraits {  // RegisterEventSourceW
+  using Type = HANDLE;
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { ::DeregisterEventSource(h); }
+};
 struct FontTraits {
   using Type = HFONT;
   static Type Empty() { return nullptr; }
@@ -83,5 +93,7 @@ using UniqueServiceHandle = UniqueResource<ServiceHandleTraits>;
 using UniqueSid = UniqueResource<SidTraits>;
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
 using UniqueFont = UniqueResource<FontTraits>;
+using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
+using UniqueEventSource = UniqueResource<EventSourceTraits>;
 
 }  // namespace q760

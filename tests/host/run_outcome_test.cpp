@@ -1,0 +1,50 @@
+#include "records/run_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace q760 {
+namespace {
+
+std::string ReadDoc(const char* name) {
+  std::ifstream in(std::string(Q760_SOURCE_DIR) + "/docs/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The deployment guide's exit-code table: code -> the first word of its
+// advice column.
+std::map<int, std::string> DocumentedAdvice() {
+  const std::string doc = ReadDoc("DEPLOYMENT.md");
+  const size_t start = doc.find("## Exit codes");
+  const size_t end = doc.find("\n## ", start + 1);
+  std::istringstream table(doc.substr(start, end - start));
+  const std::regex row(R"(^\| (\d+) \|.*\| \**(success|retry|failure)\b[^|]*\|\s*$)");
+  std::map<int, std::string> advice;
+  std::smatch match;
+  for (std::string line; std::getline(table, line);) {
+    if (std::regex_match(line, match, row)) advice[std::stoi(match[1])] = match[2];
+  }
+  return advice;
+}
+
+TEST(RunOutcome, EveryExitCodeIsClassedAsTheDeploymentGuideAdvises) {
+  const std::map<int, std::string> advice = DocumentedAdvice();
+  ASSERT_EQ(advice.size(), 22u) << "one row per exit code 0..21";
+  for (const auto& [code, word] : advice) {
+    EXPECT_EQ(OutcomeClassName(ClassifyExitCode(code)), word) << "exit " << code;
+  }
+}
+
+TEST(RunOutcome, CodesOutsideTheTableAreRetried) {
+  for (int code : {-1, 22, 100, 0x7FFFFFFF}) EXPECT_EQ(ClassifyExitCode(code), OutcomeClass::Retry) << code;
+}
+
+}  // namespace
+}  // namespace q760
