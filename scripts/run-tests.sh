@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: the layer check of the sources (scripts/check-layers.sh),
-# the native unit tests (ASan+UBSan), a short fuzz pass, the
-# Windows-side tests and the end-to-end scenarios under Wine, a static check
-# of the shipped 32-bit program, its signing with a throwaway certificate, and
-# its own scenarios under WoW64 (when this machine can run 32-bit code). Ends
-# with one summary line.
+# the native unit tests (ASan+UBSan), a short fuzz pass, a static check of
+# the shipped 32-bit program, its signing with a throwaway certificate, a
+# smoke run of the bench (scripts/bench.sh --smoke), the Windows-side tests
+# and the end-to-end scenarios under Wine, and the 32-bit program's own
+# scenarios under WoW64 (when this machine can run 32-bit code). Ends with
+# one summary line.
 #
 #   scripts/run-tests.sh           all of the above
 #   scripts/run-tests.sh --win32   only the shipped 32-bit program: its own
@@ -94,6 +95,10 @@ scripts/test-signing.sh 2>&1 | tee out/signing-tests.log
 passed=$((passed + $(grep -c '^pass: ' out/signing-tests.log)))
 failed=$((failed + $(grep -c '^FAIL: ' out/signing-tests.log)))
 grep -q '^pass: ' out/signing-tests.log || failed=$((failed + 1))
+
+echo "== bench smoke: each download-stage measurement once, small; no goal judged"
+if scripts/bench.sh --smoke > out/bench-smoke.log 2>&1; then passed=$((passed + 1)); grep "^bench: smoke" out/bench-smoke.log; else
+  failed=$((failed + 1)); tail -30 out/bench-smoke.log; fi
 
 echo "== Windows-side and end-to-end tests under Wine"
 ctest --test-dir out/build/win64 --output-on-failure -j "$jobs" -LE '^win32$' 2>&1 | tee out/wine-tests.log | tail -25

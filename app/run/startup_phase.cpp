@@ -33,6 +33,30 @@ constexpr DWORD kStatusShowMs = 3000;
 
 }  // namespace
 
+bool UpdateFlow::WritePayload() {
+  port_->ShowStatus(kStatusInitializing);
+  if (!BuildWorkFolderPath(run_.WorkFolder)) {
+    port_->ShowStatus(kStatusNoBaseFolder);
+    return false;
+  }
+
+  const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
+  switch (extraction.kind) {
+    case ExtractionOutcome::Kind::FolderFailed:
+      APPLOG("Create Directory fail, exit=8");
+      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    case ExtractionOutcome::Kind::FileFailed:
+      APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
+             static_cast<unsigned>(extraction.error));
+      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    case ExtractionOutcome::Kind::Done:
+      run_.DownloadToolPath = extraction.downloadToolPath;
+      run_.FlsFilePath = extraction.flsFilePath;
+      break;
+  }
+  return true;
+}
+
 UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   APPLOG("....Application Begin....");
 
@@ -74,26 +98,7 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
 
   // Without a base folder the phase stops here; the status line says why
   // and Cancel is the way out.
-  port_->ShowStatus(kStatusInitializing);
-  if (!BuildWorkFolderPath(run_.WorkFolder)) {
-    port_->ShowStatus(kStatusNoBaseFolder);
-    return StartupEnd::Stopped;
-  }
-
-  const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
-  switch (extraction.kind) {
-    case ExtractionOutcome::Kind::FolderFailed:
-      APPLOG("Create Directory fail, exit=8");
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    case ExtractionOutcome::Kind::FileFailed:
-      APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
-             static_cast<unsigned>(extraction.error));
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    case ExtractionOutcome::Kind::Done:
-      run_.DownloadToolPath = extraction.downloadToolPath;
-      run_.FlsFilePath = extraction.flsFilePath;
-      break;
-  }
+  if (!WritePayload()) return StartupEnd::Stopped;
 
   // The messages posted here are handled once the window's creation is over.
   switch (ProcessRunMode()) {

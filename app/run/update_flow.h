@@ -55,6 +55,13 @@ class UpdateFlow {
   // payload (8), the carried firmware (6) and the module's checks (9, 4, 7).
   // Runs on the window's thread while the window is created.
   StartupEnd RunStartupPhase();
+  // The work folder made and the carried payload written into it, the run
+  // then knowing where the flash tool and the container are; ends the
+  // process (8) when a file cannot be written. False when there is no base
+  // folder for it (the status line says so). Part of the start-up; the
+  // download bench starts its runs here too, so that its flash tool is the
+  // carried one, written and later compared as in a real run.
+  bool WritePayload();
   // No module under its maker's ID: is there a device that the carried flash
   // driver serves, the module left in download mode? Logs the one it found.
   bool FindModuleInDownloadMode();

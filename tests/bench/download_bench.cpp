@@ -2,17 +2,30 @@
 // baseline measured in the same run under the same Wine.
 //
 //   download_bench.exe             runs every measurement and prints one line
-//                                  per figure: "<name>: <ratio> (goal <goal>)"
+//                                  per figure: "<name>: <ratio> (goal <goal>)",
+//                                  then whether every goal was met
+//   download_bench.exe --smoke     each measurement once, at small sizes and
+//                                  with a short silence; judges no goal, only
+//                                  that every run completed (`make test`)
+//
+// This program carries the product's payload (the flash tool stand-in, its
+// library, the rest of the set), with a container of the shipped one's size
+// (17 MB) in place of the stand-in container. Every run that needs the flash
+// tool first writes the payload into the work folder as the program does at
+// start-up, and starts the tool written there: the program's own runs go
+// through its download stage from there on, so the compare of the tool,
+// library and container with the carried resources right before the start is
+// part of what is measured.
 //
 // Each measurement runs in a child process of its own (this program started
 // again with one of the options below), so its processor time is that of the
 // child alone; the wineserver's time during the child's run is added, since
 // under Wine every wait and every pipe call is partly spent there.
 //
-//   --idle-program   the program's read loop while the tool says nothing for 20 s
-//   --idle-polling   the same with the read loop of the first design: peek at
+//   --idle-program MS  the program's read loop while the tool says nothing for MS
+//   --idle-polling MS  the same with the read loop of the first design: peek at
 //                    the pipe without pause (a whole core)
-//   --idle-floor     the same read by a reader blocked in ReadFile: what the
+//   --idle-floor MS  the same read by a reader blocked in ReadFile: what the
 //                    prefix costs while nobody does anything
 //   --program BYTES  the program's whole download stage (real window, output
 //                    box, progress, module reset on the simulated module) over
@@ -21,8 +34,8 @@
 //                    the same, printing the peak of the program's private
 //                    bytes (sampled every 2 ms) instead of its time
 //   --reader BYTES   the same tool and transcript read by a minimal reader
-//   --extract        the container's extraction from the resources against a
-//                    plain copy of the same bytes
+//   --extract ROUNDS the container's extraction from the resources against a
+//                    plain copy of the same bytes, best of ROUNDS each
 #include <windows.h>
 #include <psapi.h>
 
@@ -37,12 +50,15 @@
 
 #include "app/window/main_dialog.h"
 #include "firmware/payload_extraction.h"
+#include "flashing/download_command.h"
 #include "flashing/tool_output_machine.h"
 #include "flashing/tool_process.h"
+#include "support/environment_checks.h"
 #include "testkit/dialog_thread.h"
 #include "testkit/e2e_machine.h"
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
+#include "testkit/tool_processes.h"
 
 namespace {
 
@@ -50,14 +66,26 @@ using q760::ToolOutputEvents;
 using q760::ToolOutputMachine;
 using q760::ToolProcess;
 
-constexpr DWORD kIdleMs = 20000;
-const std::wstring kOptions = L"  --boot-timeout 30000   -c USB1  ";
-const std::wstring kContainer = L"C:\\bench\\DownLoadsw.fls";
+// The flash tool and its command line as the program has them: the tool
+// written from this program's resources into the work folder (the carried
+// payload, written the program's way), the container beside it.
+struct CarriedTool {
+  std::wstring path;
+  std::wstring commandLine;
+};
 
-std::wstring StandIn() { return q760::testkit::FromUnixPath(Q760_DOWNLOAD_TOOL_STANDIN); }
+bool WriteCarriedPayload(CarriedTool& tool) {
+  std::wstring workFolder;
+  if (!q760::BuildWorkFolderPath(workFolder)) return false;
+  const q760::ExtractionOutcome written = q760::ExtractPayload(workFolder, q760::IsNativeWindows64());
+  if (written.kind != q760::ExtractionOutcome::Kind::Done || written.downloadToolPath.empty()) return false;
+  tool.path = written.downloadToolPath;
+  return q760::BuildDownloadCommandLine(written.flsFilePath, tool.commandLine);
+}
 
-// The stand-in tool started on a fresh pipe, as the program starts the real one.
-bool StartStandInOnPipe(HANDLE& readEnd, HANDLE& writeEnd, PROCESS_INFORMATION& info) {
+// The carried tool started on a fresh pipe, for the readers that are not the
+// program's.
+bool StartToolOnPipe(const CarriedTool& tool, HANDLE& readEnd, HANDLE& writeEnd, PROCESS_INFORMATION& info) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
   STARTUPINFOW startup{};
@@ -66,9 +94,9 @@ bool StartStandInOnPipe(HANDLE& readEnd, HANDLE& writeEnd, PROCESS_INFORMATION& 
   startup.wShowWindow = SW_HIDE;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
-  std::wstring commandLine = kOptions + kContainer;
-  return ::CreateProcessW(StandIn().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &info) != FALSE;
+  std::wstring commandLine = tool.commandLine;
+  return ::CreateProcessW(tool.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &info) != FALSE;
 }
 
 void UseScript(const std::string& script) {
@@ -92,13 +120,13 @@ std::string FloodScript(long bytes, bool waitForModule) {
   return script;
 }
 
-// The tool starts, says one line, is silent for kIdleMs, says one more and
+// The tool starts, says one line, is silent for silenceMs, says one more and
 // stays. What is measured is the silence between the two lines: the tool's
 // own start and end keep the wineserver busy for a moment (loading, the
 // process's end), which is not the reader's cost and once made up most of
 // this figure.
-std::string IdleScript() {
-  return "print \"Please reboot your phone device\\r\\n\"\npause " + std::to_string(kIdleMs) +
+std::string IdleScript(long silenceMs) {
+  return "print \"Please reboot your phone device\\r\\n\"\npause " + std::to_string(silenceMs) +
          "\nprint \"still here\\r\\n\"\nhang\n";
 }
 
@@ -109,10 +137,10 @@ double Seconds(const FILETIME& time) {
   return static_cast<double>(value.QuadPart) / 1e7;
 }
 
-// --extract: the program's extraction of its 17 MB container resource (this
-// program carries one of that size under the same type and number), then a
-// plain copy of the same bytes; best of three each.
-int Extract() {
+// --extract ROUNDS: the program's extraction of its 17 MB container resource
+// (this program carries one of that size under the same type and number),
+// then a plain copy of the same bytes; best of ROUNDS each.
+int Extract(int rounds) {
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = std::wstring(temp) + L"extract_bench\\";
@@ -128,7 +156,7 @@ int Extract() {
   ::CloseHandle(file);
   double extract = 1e12;
   double copy = 1e12;
-  // The disk is shared with other work: best of five, the two in turns,
+  // The disk is shared with other work: best of several, the two in turns,
   // each into a file that does not exist yet.
   LARGE_INTEGER frequency;
   ::QueryPerformanceFrequency(&frequency);
@@ -139,7 +167,7 @@ int Extract() {
     ::QueryPerformanceCounter(&t1);
     return 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart);
   };
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < rounds; ++run) {
     ::DeleteFileW((folder + L"DownLoadsw.fls").c_str());
     ::DeleteFileW((folder + L"copy.fls").c_str());
     ::Sleep(200);
@@ -227,11 +255,13 @@ class NoEvents : public ToolOutputEvents {
   void Animate(int, int) override {}
 };
 
-// --idle-program: the program's own read loop and stage machine.
-int IdleProgram() {
-  UseScript(IdleScript());
+// --idle-program MS: the program's own read loop and stage machine.
+int IdleProgram(long silenceMs) {
+  CarriedTool carried;
+  if (!WriteCarriedPayload(carried)) return 2;
+  UseScript(IdleScript(silenceMs));
   ToolProcess tool;
-  if (tool.CreatePipe() != 0 || tool.Start(StandIn(), kOptions + kContainer) != 0) return 2;
+  if (tool.CreatePipe() != 0 || tool.Start(carried.path, carried.commandLine) != 0) return 2;
   NoEvents events;
   ToolOutputMachine machine(events);
   FindWineserver();
@@ -250,24 +280,28 @@ int IdleProgram() {
       5 * 60 * 1000);
   PrintCpuSince(before, start);
   tool.Terminate();
+  // The next run writes the work folder afresh: the tool must be gone.
+  ::WaitForSingleObject(tool.Process(), 10000);
   return 0;
 }
 
 // The silent tool on a plain pipe, for the loops that are not the program's.
-bool StartIdleToolOnPipe(HANDLE& readEnd, PROCESS_INFORMATION& info) {
-  UseScript(IdleScript());
+bool StartIdleToolOnPipe(long silenceMs, HANDLE& readEnd, PROCESS_INFORMATION& info) {
+  CarriedTool carried;
+  if (!WriteCarriedPayload(carried)) return false;
+  UseScript(IdleScript(silenceMs));
   HANDLE writeEnd = nullptr;
-  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return false;
+  if (!StartToolOnPipe(carried, readEnd, writeEnd, info)) return false;
   FindWineserver();
   return true;
 }
 
-// --idle-floor: the least a reader can cost: blocked in ReadFile between
+// --idle-floor MS: the least a reader can cost: blocked in ReadFile between
 // the tool's two lines.
-int IdleFloor() {
+int IdleFloor(long silenceMs) {
   HANDLE readEnd = nullptr;
   PROCESS_INFORMATION info{};
-  if (!StartIdleToolOnPipe(readEnd, info)) return 2;
+  if (!StartIdleToolOnPipe(silenceMs, readEnd, info)) return 2;
   char buffer[512];
   DWORD got = 0;
   if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) return 3;
@@ -276,15 +310,16 @@ int IdleFloor() {
   if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr)) return 3;
   PrintCpuSince(before, start);
   ::TerminateProcess(info.hProcess, 0);
+  ::WaitForSingleObject(info.hProcess, 10000);
   return 0;
 }
 
-// --idle-polling: the first design's loop, peeking without pause, testing the
-// phrases on all output after every read.
-int IdlePolling() {
+// --idle-polling MS: the first design's loop, peeking without pause, testing
+// the phrases on all output after every read.
+int IdlePolling(long silenceMs) {
   HANDLE readEnd = nullptr;
   PROCESS_INFORMATION info{};
-  if (!StartIdleToolOnPipe(readEnd, info)) return 2;
+  if (!StartIdleToolOnPipe(silenceMs, readEnd, info)) return 2;
   std::string all;
   char buffer[512];
   double before = 0;
@@ -307,24 +342,28 @@ int IdlePolling() {
   }
   PrintCpuSince(before, start);
   ::TerminateProcess(info.hProcess, 0);
+  ::WaitForSingleObject(info.hProcess, 10000);
   return 0;
 }
 
 // --reader BYTES: the tool's output read to its end, nothing else done with it.
 int Reader(long bytes) {
+  CarriedTool carried;
+  if (!WriteCarriedPayload(carried)) return 2;
   ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", nullptr);
   UseScript(FloodScript(bytes, false));
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   PROCESS_INFORMATION info{};
   const ULONGLONG start = ::GetTickCount64();
-  if (!StartStandInOnPipe(readEnd, writeEnd, info)) return 2;
+  if (!StartToolOnPipe(carried, readEnd, writeEnd, info)) return 2;
   ::CloseHandle(writeEnd);
   size_t total = 0;
   char buffer[512];
   DWORD got = 0;
   while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) total += got;
   const ULONGLONG elapsed = ::GetTickCount64() - start;
+  ::WaitForSingleObject(info.hProcess, 10000);  // gone before the next run writes the work folder
   std::printf("ms %llu bytes %zu\n", elapsed, total);
   std::fflush(stdout);
   return 0;
@@ -361,7 +400,8 @@ class PrivateBytesPeak {
 };
 
 // --program BYTES: the product's download stage on the real window, from the
-// tool's start to the hand-over to the verification.
+// download thread's start (the command line, the compare of the carried
+// files, the tool's start) to the hand-over to the verification.
 int Program(long bytes, bool memory) {
   q760::testkit::AttachSimpleModule();  // the window's start-up gates look for it
   q760::testkit::SimModule module;
@@ -381,57 +421,75 @@ int Program(long bytes, bool memory) {
   flow.Link().ConnectionKind = 1;
   flow.Run().moduleInfo.ModuleID = L"Q760";
   if (flow.Link().serialPort.Open(L"COM12", 115200) != 1) return 5;
+  // The payload written as the start-up writes it; the run knows the tool
+  // and the container from here.
+  if (!flow.WritePayload()) return 6;
 
   PrivateBytesPeak peak;
   if (memory) peak.Start();
   const ULONGLONG start = ::GetTickCount64();
-  const bool done = flow.StartDownLoadProcess(StandIn(), kOptions + kContainer);
+  // The download thread's own work, on this thread: a failed run ends the
+  // process with its code (15, 16, 17) and prints nothing.
+  q760::UpdateFlow::DownloadThreadProc(&flow);
   const ULONGLONG elapsed = ::GetTickCount64() - start;
   const LRESULT shown = ::SendMessageW(dialog.outputBox, WM_GETTEXTLENGTH, 0, 0);
   if (memory) {
-    std::printf("peak %zu done %d shown %ld\n", peak.Stop(), done ? 1 : 0, static_cast<long>(shown));
+    std::printf("peak %zu shown %ld\n", peak.Stop(), static_cast<long>(shown));
   } else {
-    std::printf("ms %llu done %d shown %ld\n", elapsed, done ? 1 : 0, static_cast<long>(shown));
+    std::printf("ms %llu shown %ld\n", elapsed, static_cast<long>(shown));
   }
   std::fflush(stdout);
+  // The stage has ended the tool; the next run writes the work folder
+  // afresh, so it waits until the tool is gone.
+  for (int i = 0; i < 500 && q760::testkit::CountProcessesNamed(L"DownloadTool.exe") > 0; ++i) ::Sleep(20);
   // The verification thread has started; this measurement ends here.
-  ::ExitProcess(done ? 0 : 1);
+  ::ExitProcess(0);
 }
 
 struct ChildResult {
   int exitCode = -1;
+  bool timedOut = false;
   double cpuSeconds = 0;   // the child's own plus the wineserver's during it
   double wallSeconds = 0;
   std::string output;
 };
 
+// No measurement takes this long; a child still running then is ended, and
+// the bench stops there.
+constexpr DWORD kChildLimitMs = 5 * 60 * 1000;
+
+// Runs this program again with `arguments`. Its output goes to a file, not a
+// pipe: the tools it starts inherit its handles and may outlive it.
 ChildResult RunChild(const std::wstring& arguments) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring outputPath = std::wstring(temp) + L"download_bench_child.txt";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
   ChildResult result;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
-  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE output = ::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return result;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
+  startup.hStdOutput = output;
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + arguments;
   const double serverBefore = WineserverSeconds();
   const ULONGLONG start = ::GetTickCount64();
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-    return result;
+  const BOOL started =
+      ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  ::CloseHandle(output);
+  if (!started) return result;
+  if (::WaitForSingleObject(info.hProcess, kChildLimitMs) == WAIT_TIMEOUT) {
+    result.timedOut = true;
+    ::TerminateProcess(info.hProcess, 1);
+    ::WaitForSingleObject(info.hProcess, INFINITE);
   }
-  ::CloseHandle(writeEnd);
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
-  ::WaitForSingleObject(info.hProcess, INFINITE);
   result.wallSeconds = static_cast<double>(::GetTickCount64() - start) / 1000.0;
   FILETIME created, exited, kernel, user;
   ::GetProcessTimes(info.hProcess, &created, &exited, &kernel, &user);
@@ -441,7 +499,7 @@ ChildResult RunChild(const std::wstring& arguments) {
   result.exitCode = static_cast<int>(code);
   ::CloseHandle(info.hProcess);
   ::CloseHandle(info.hThread);
-  ::CloseHandle(readEnd);
+  result.output = q760::testkit::ReadFileBytes(outputPath);
   return result;
 }
 
@@ -451,103 +509,190 @@ double ValueOf(const ChildResult& result, const char* name) {
   return at == std::string::npos ? -1 : std::strtod(result.output.c_str() + at + key.size(), nullptr);
 }
 
-double MsOf(const ChildResult& result) {
-  const size_t at = result.output.find("ms ");
-  return at == std::string::npos ? -1 : std::strtod(result.output.c_str() + at + 3, nullptr);
-}
-
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-int Orchestrate() {
+// How much is measured: the full bench (best of several, the sizes and the
+// silence of the figures' definitions) or the smoke in `make test` (each
+// measurement once, small, no goal judged).
+struct Plan {
+  bool smoke = false;
+  long sizes[4] = {0, 1L << 20, 5L << 20, 10L << 20};
+  int runs = 3;
+  int memoryRuns = 2;
+  long silenceMs = 20000;
+  int extractRounds = 5;
+};
+
+Plan SmokePlan() {
+  Plan plan;
+  plan.smoke = true;
+  plan.sizes[1] = 64L << 10;
+  plan.sizes[2] = 128L << 10;
+  plan.sizes[3] = 256L << 10;
+  plan.runs = 1;
+  plan.memoryRuns = 1;
+  plan.silenceMs = 1000;
+  plan.extractRounds = 1;
+  return plan;
+}
+
+// Every child's result is looked at: one that did not complete (an exit
+// code other than 0, or none of the figure it should print) is reported with
+// its command and fails the bench. After one that had to be ended nothing
+// more is started.
+class Runs {
+ public:
+  // The value `name` that the child printed; -1 when it did not complete.
+  double Measure(const std::wstring& arguments, const char* name, ChildResult* keep = nullptr) {
+    if (stopped_) return -1;
+    const ChildResult result = RunChild(arguments);
+    const double value = ValueOf(result, name);
+    if (result.timedOut || result.exitCode != 0 || value < 0) {
+      incomplete_ = true;
+      stopped_ = stopped_ || result.timedOut;
+      std::printf("bench: run %ls did not complete: exit %d%s, output \"%s\"\n", arguments.c_str(), result.exitCode,
+                  result.timedOut ? " (ended after the time limit)" : "", FirstLine(result.output).c_str());
+      std::fflush(stdout);
+      return -1;
+    }
+    if (keep != nullptr) *keep = result;
+    return value;
+  }
+  bool AllComplete() const { return !incomplete_; }
+
+ private:
+  bool incomplete_ = false;
+  bool stopped_ = false;
+};
+
+double Best(double best, double value) { return value < 0 ? best : std::min(best, value); }
+
+// What a best-of figure prints: -1 when no run gave one.
+double Shown(double best) { return best >= 1e12 ? -1 : best; }
+
+struct Figure {
+  const char* name;
+  double value;
+  int decimals;
+  const char* goal;  // as printed
+};
+
+int Orchestrate(const Plan& plan) {
   FindWineserver();
   std::printf("bench: wineserver pid %lu%s\n", static_cast<unsigned long>(g_wineserverPid),
               g_wineserverPid == 0 ? " (not found: its time is left out)" : "");
+  if (plan.smoke) std::printf("bench: smoke: each run once at small sizes; no goal is judged\n");
+  Runs runs;
 
   // 1. Output in writes of every size from 1 to 4096 bytes. The machine is
-  // shared, so each figure is the best of three runs.
-  const long sizes[] = {0, 1L << 20, 5L << 20, 10L << 20};
+  // shared, so each figure is the best of several runs.
+  constexpr double kNone = 1e12;
   double program[4] = {};
   double reader[4] = {};
-  bool allDone = true;
   for (int i = 0; i < 4; ++i) {
-    const std::wstring bytes = std::to_wstring(sizes[i]);
-    program[i] = reader[i] = 1e12;
-    for (int run = 0; run < 3; ++run) {
-      const ChildResult ours = RunChild(L"--program " + bytes);
-      const ChildResult minimal = RunChild(L"--reader " + bytes);
-      // A run that did not complete is reported and left out.
-      if (ours.exitCode == 0 && MsOf(ours) >= 0) program[i] = std::min(program[i], MsOf(ours));
-      if (minimal.exitCode == 0 && MsOf(minimal) >= 0) reader[i] = std::min(reader[i], MsOf(minimal));
-      std::printf("bench: %ld MB run %d: program exit %d %s, reader exit %d %s\n", sizes[i] >> 20, run + 1,
-                  ours.exitCode, FirstLine(ours.output).c_str(), minimal.exitCode, FirstLine(minimal.output).c_str());
+    const std::wstring bytes = std::to_wstring(plan.sizes[i]);
+    program[i] = reader[i] = kNone;
+    for (int run = 0; run < plan.runs; ++run) {
+      ChildResult ours;
+      program[i] = Best(program[i], runs.Measure(L"--program " + bytes, "ms", &ours));
+      reader[i] = Best(reader[i], runs.Measure(L"--reader " + bytes, "ms"));
+      std::printf("bench: %ld KB run %d: program %s\n", plan.sizes[i] >> 10, run + 1, FirstLine(ours.output).c_str());
     }
-    allDone = allDone && program[i] < 1e12 && reader[i] < 1e12;
-    std::printf("bench: %ld MB best: program %.0f ms, reader %.0f ms\n", sizes[i] >> 20, program[i], reader[i]);
+    std::printf("bench: %ld KB best: program %.0f ms, reader %.0f ms\n", plan.sizes[i] >> 10, Shown(program[i]),
+                Shown(reader[i]));
     std::fflush(stdout);
   }
-  if (!allDone) std::printf("bench: a download run did not complete; the figures below are not valid\n");
 
-  // The figures, last: the whole stage (module reset included) against
-  // the reader; linear growth as the time per MB beyond the fixed part (the
-  // run without output) at 5 and 10 MB against that at 1 MB.
-  const double perByte1 = (program[1] - program[0]) / 1;
-
-  // 2. Memory: the peak private bytes of the 10 MB run beyond those of the
-  // run without output, per byte of output; the smaller of two runs each.
-  double peakNone = 1e18;
-  double peakFlood = 1e18;
-  for (int run = 0; run < 2; ++run) {
-    const ChildResult none = RunChild(L"--program 0 --memory");
-    const ChildResult flood = RunChild(L"--program " + std::to_wstring(sizes[3]) + L" --memory");
-    if (none.exitCode == 0 && ValueOf(none, "peak") > 0) peakNone = std::min(peakNone, ValueOf(none, "peak"));
-    if (flood.exitCode == 0 && ValueOf(flood, "peak") > 0) peakFlood = std::min(peakFlood, ValueOf(flood, "peak"));
+  // 2. Memory: the peak private bytes of the largest run beyond those of the
+  // run without output, per byte of output; the smallest of the runs each.
+  double peakNone = kNone;
+  double peakFlood = kNone;
+  for (int run = 0; run < plan.memoryRuns; ++run) {
+    peakNone = Best(peakNone, runs.Measure(L"--program 0 --memory", "peak"));
+    peakFlood = Best(peakFlood, runs.Measure(L"--program " + std::to_wstring(plan.sizes[3]) + L" --memory", "peak"));
   }
-  std::printf("bench: peak private bytes: no output %.0f, 10 MB of output %.0f\n", peakNone, peakFlood);
-  const double memoryRatio = peakFlood < 1e18 && peakNone < 1e18 ? (peakFlood - peakNone) / sizes[3] : -1;
+  std::printf("bench: peak private bytes: no output %.0f, %ld KB of output %.0f\n", Shown(peakNone),
+              plan.sizes[3] >> 10, Shown(peakFlood));
 
   // 3. A silent tool, once the prefix's own start-up is long over. The
   // wineserver wakes every 16 ms for a timer of the prefix's own processes
   // whatever runs (a program that only sleeps shows it too); the floor is
   // that cost, measured by a reader blocked in ReadFile, and is taken off
   // both sides.
-  const ChildResult floor = RunChild(L"--idle-floor");
-  const ChildResult idle = RunChild(L"--idle-program");
-  const ChildResult polling = RunChild(L"--idle-polling");
-  const double floorCpu = ValueOf(floor, "cpu");
-  const double idleCpu = ValueOf(idle, "cpu");
-  const double pollingCpu = ValueOf(polling, "cpu");
+  const std::wstring silence = std::to_wstring(plan.silenceMs);
+  ChildResult idle;
+  ChildResult polling;
+  const double floorCpu = runs.Measure(L"--idle-floor " + silence, "cpu");
+  const double idleCpu = runs.Measure(L"--idle-program " + silence, "cpu", &idle);
+  const double pollingCpu = runs.Measure(L"--idle-polling " + silence, "cpu", &polling);
   std::printf("bench: silent tool %.1f s: blocked reader %.3f s CPU, program %.3f s CPU (%.2f%% of a core), polling "
               "%.3f s CPU (%.0f%% of a core)\n",
-              kIdleMs / 1000.0, floorCpu, idleCpu, 100.0 * idleCpu / ValueOf(idle, "wall"), pollingCpu,
-              100.0 * pollingCpu / ValueOf(polling, "wall"));
-  const double idleRatio =
-      pollingCpu > floorCpu && floorCpu >= 0 ? std::max(0.0, idleCpu - floorCpu) / (pollingCpu - floorCpu) : -1;
+              plan.silenceMs / 1000.0, floorCpu, idleCpu, 100.0 * idleCpu / std::max(0.001, ValueOf(idle, "wall")),
+              pollingCpu, 100.0 * pollingCpu / std::max(0.001, ValueOf(polling, "wall")));
+  const double idleRatio = pollingCpu > floorCpu && floorCpu >= 0 && idleCpu >= 0
+                               ? std::max(0.0, idleCpu - floorCpu) / (pollingCpu - floorCpu)
+                               : -1;
 
   // 4. Extraction of a 17 MB container against a plain copy.
-  const ChildResult extraction = RunChild(L"--extract");
+  ChildResult extraction;
+  const double extractMs =
+      runs.Measure(L"--extract " + std::to_wstring(plan.extractRounds), "extract", &extraction);
   std::printf("bench: extraction: %s\n", FirstLine(extraction.output).c_str());
-  const double extractMs = ValueOf(extraction, "extract");
   const double copyMs = ValueOf(extraction, "copy");
-  std::printf("silent_tool_cpu_vs_polling: %.4f (goal 0.003)\n", idleRatio);
-  std::printf("output_10mb_time_vs_reader: %.2f (goal 1.2)\n", program[3] / reader[3]);
-  std::printf("output_time_per_mb_5mb_vs_1mb: %.2f (goal 1.2)\n", (program[2] - program[0]) / 5 / perByte1);
-  std::printf("output_time_per_mb_10mb_vs_1mb: %.2f (goal 1.2)\n", (program[3] - program[0]) / 10 / perByte1);
-  std::printf("output_10mb_memory_per_byte: %.2f (goal 2)\n", memoryRatio);
-  std::printf("extraction_17mb_vs_copy: %.2f (goal 1.0)\n", copyMs > 0 ? extractMs / copyMs : -1);
-  return allDone ? 0 : 1;
+
+  if (!runs.AllComplete() && !plan.smoke) {
+    std::printf("bench: a run did not complete; the figures below are not valid\n");
+  }
+
+  // The figures, last: the whole stage (module reset included) against the
+  // reader; linear growth as the time per MB beyond the fixed part (the run
+  // without output) at the two larger sizes against that at the smallest.
+  auto valid = [&](double a, double b) { return a < kNone && b < kNone; };
+  const double perByte1 = (program[1] - program[0]) / static_cast<double>(plan.sizes[1]);
+  auto perByteRatio = [&](int i) {
+    return valid(program[i], program[0]) && valid(program[1], program[0]) && perByte1 > 0
+               ? (program[i] - program[0]) / static_cast<double>(plan.sizes[i]) / perByte1
+               : -1;
+  };
+  const Figure figures[] = {
+      {"silent_tool_cpu_vs_polling", idleRatio, 4, "0.003"},
+      {"output_10mb_time_vs_reader", valid(program[3], reader[3]) ? program[3] / reader[3] : -1, 2, "1.2"},
+      {"output_time_per_mb_5mb_vs_1mb", perByteRatio(2), 2, "1.2"},
+      {"output_time_per_mb_10mb_vs_1mb", perByteRatio(3), 2, "1.2"},
+      {"output_10mb_memory_per_byte", valid(peakFlood, peakNone) ? (peakFlood - peakNone) / plan.sizes[3] : -1, 2,
+       "2"},
+      {"extraction_17mb_vs_copy", extractMs >= 0 && copyMs > 0 ? extractMs / copyMs : -1, 2, "1.0"},
+  };
+  if (plan.smoke) {
+    // The sizes are not the figures' own, so no figure is printed.
+    std::printf("bench: smoke %s\n", runs.AllComplete() ? "passed: every run completed" : "FAILED");
+    return runs.AllComplete() ? 0 : 1;
+  }
+  std::string missed;
+  for (const Figure& figure : figures) {
+    std::printf("%s: %.*f (goal %s)\n", figure.name, figure.decimals, figure.value, figure.goal);
+    if (figure.value < 0 || figure.value > std::strtod(figure.goal, nullptr)) missed += std::string(" ") + figure.name;
+  }
+  if (missed.empty()) {
+    std::printf("bench: every goal met\n");
+  } else {
+    std::printf("bench: goal missed:%s\n", missed.c_str());
+  }
+  return runs.AllComplete() && missed.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring option = argc > 1 ? argv[1] : L"";
-  const long bytes = argc > 2 ? std::wcstol(argv[2], nullptr, 10) : 0;
+  const long number = argc > 2 ? std::wcstol(argv[2], nullptr, 10) : 0;
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  if (option == L"--idle-program") return IdleProgram();
-  if (option == L"--idle-polling") return IdlePolling();
-  if (option == L"--idle-floor") return IdleFloor();
-  if (option == L"--reader") return Reader(bytes);
-  if (option == L"--program") return Program(bytes, argc > 3 && std::wstring(argv[3]) == L"--memory");
-  if (option == L"--extract") return Extract();
-  return Orchestrate();
+  if (option == L"--idle-program") return IdleProgram(number);
+  if (option == L"--idle-polling") return IdlePolling(number);
+  if (option == L"--idle-floor") return IdleFloor(number);
+  if (option == L"--reader") return Reader(number);
+  if (option == L"--program") return Program(number, argc > 3 && std::wstring(argv[3]) == L"--memory");
+  if (option == L"--extract") return Extract(static_cast<int>(number));
+  if (option == L"--smoke") return Orchestrate(SmokePlan());
+  return Orchestrate(Plan());
 }
