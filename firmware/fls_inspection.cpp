@@ -8,13 +8,13 @@
 #include "firmware/payload_check.h"
 #include "support/app_log.h"
 #include "support/handles.h"
-#include "support/housekeeping.h"
 #include "support/system_text.h"
 
 namespace q760 {
 namespace {
 
 constexpr DWORD kFlsToolWaitMs = 5000;
+constexpr DWORD kFlsToolEndWaitMs = 1000;
 
 // The first entry of the unpacked folder, in the file system's order, whose
 // name marks it as the load map; empty when there is none.
@@ -57,10 +57,16 @@ InspectionOutcome InspectFls(const std::wstring& workFolder) {
   {
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
-    ::WaitForSingleObject(process.get(), kFlsToolWaitMs);
+    if (::WaitForSingleObject(process.get(), kFlsToolWaitMs) == WAIT_TIMEOUT) {
+      // Still running after the wait: this very process is ended (by its
+      // handle, so no other process of that name is touched, wherever it
+      // lies), and whatever it unpacked is used. Its end is awaited briefly
+      // so that it no longer writes the load map being read.
+      APPLOG("FlsTool still running after %u ms: ended", static_cast<unsigned>(kFlsToolWaitMs));
+      ::TerminateProcess(process.get(), 1);
+      ::WaitForSingleObject(process.get(), kFlsToolEndWaitMs);
+    }
   }
-  // Still running after the wait: ended, and whatever it unpacked is used.
-  KillProcessByName(kFlsToolName);
   return ReadFlsHead(FindLoadMap(workFolder));
 }
 

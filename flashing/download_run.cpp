@@ -1,7 +1,6 @@
 #include "flashing/download_run.h"
 
 #include "support/app_log.h"
-#include "support/environment_checks.h"
 #include "support/housekeeping.h"
 
 namespace q760 {
@@ -13,7 +12,7 @@ constexpr DWORD kShowPauseMs = 30;
 }  // namespace
 
 DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring& commandLine,
-                                DWORD silenceLimitMs, DownloadView& view) {
+                                DWORD silenceLimitMs, bool windows64, DownloadView& view) {
   DownloadResult result;
   view.Status(L"Create Download Pipe ...");
   if (const DWORD error = tool_.CreatePipe(); error != 0) {
@@ -21,8 +20,7 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
     result.error = error;
     return result;
   }
-  payload_ = HoldPayloadFor(PayloadChild::FlashTool, toolPath.substr(0, toolPath.rfind(L'\\') + 1),
-                            IsNativeWindows64());
+  payload_ = HoldPayloadFor(PayloadChild::FlashTool, toolPath.substr(0, toolPath.rfind(L'\\') + 1), windows64);
   if (!payload_.identical) {
     result.kind = DownloadResult::Kind::ToolNotStarted;
     result.error = kErrorInvalidImageHash;

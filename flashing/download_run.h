@@ -50,8 +50,10 @@ class DownloadRun {
   // outcome is known, the tool ends, or it prints nothing for
   // `silenceLimitMs`. A completed download returns with the tool still
   // running, so that the verification can start first; EndTool follows.
+  // `windows64` is the run's own answer, which chose the set written beside
+  // the tool: the tool's files are checked against that set's resources.
   DownloadResult Run(const std::wstring& toolPath, const std::wstring& commandLine, DWORD silenceLimitMs,
-                     DownloadView& view);
+                     bool windows64, DownloadView& view);
   // Ends the tool if it still runs, and any other copy of it. Its own exit
   // code is never read. The tool's files are no longer held after it.
   void EndTool();

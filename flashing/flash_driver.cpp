@@ -42,14 +42,15 @@ bool FlashDriver::FindFlashUsbDriver() {
   return true;
 }
 
-DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds) {
+DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds,
+                                                     bool windows64) {
   APPLOG("Load driver to begin");
   const std::wstring installer = workFolder + kDriverInstallerName;
   APPLOG("Exe Name:%ws", installer.c_str());
 
   // The installer and the package it installs, as written, held until the
   // installer has ended.
-  HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, IsNativeWindows64());
+  HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, windows64);
   if (!payload.identical) return DriverInstallOutcome::InstallerNotStarted;
   const InstallerStart started = StartDriverInstaller(installer, DriverInstallParameters(), workFolder);
   if (!started.started) return DriverInstallOutcome::InstallerNotStarted;
@@ -81,11 +82,11 @@ DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFol
   return DriverInstallOutcome::Installed;
 }
 
-DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFolder) {
+DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFolder, bool windows64) {
   APPLOG("UnInstallDriverFuc Enter.");
   const std::wstring installer = workFolder + kDriverInstallerName;
   DriverRemovalOutcome outcome;
-  HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, IsNativeWindows64());
+  HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, windows64);
   if (!payload.identical) {
     outcome.installerStarted = false;
     outcome.error = kErrorInvalidImageHash;

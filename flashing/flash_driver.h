@@ -31,9 +31,11 @@ class FlashDriver {
   bool FindFlashUsbDriver();
   // Runs the installer from `workFolder` (ending in a backslash), then waits
   // up to `waitLimitSeconds` whole seconds for Windows to list the driver.
-  DriverInstallOutcome InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds);
+  // `windows64` is the run's own answer, which chose the set written there:
+  // the installer and package are checked against that set's resources.
+  DriverInstallOutcome InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds, bool windows64);
   // Runs the installer's removal of the driver installed from `workFolder`.
-  DriverRemovalOutcome UnInstallDriverFuc(const std::wstring& workFolder);
+  DriverRemovalOutcome UnInstallDriverFuc(const std::wstring& workFolder, bool windows64);
 };
 
 }  // namespace q760

@@ -42,6 +42,7 @@ int wmain(int argc, wchar_t** argv) {
   flow->AttachPort(*port);
   // Given without its closing backslash, which would escape a closing quote.
   flow->Run().WorkFolder = std::wstring(argv[2]) + L"\\";
+  flow->Run().Is64BitWindows = IsNativeWindows64();  // as the start-up sets it
   if (argc > 3) flow->Settings().driverWaitLimitSeconds = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
 
   if (step == L"install") {

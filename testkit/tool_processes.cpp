@@ -43,4 +43,25 @@ int CountProcessesNamed(const std::wstring& exeName) {
   return count;
 }
 
+int CountProcessesRunning(const std::wstring& path) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (process == nullptr) continue;
+    wchar_t image[MAX_PATH * 2] = {};
+    DWORD length = MAX_PATH * 2;
+    if (::QueryFullProcessImageNameW(process, 0, image, &length) &&
+        ::CompareStringOrdinal(image, -1, path.c_str(), -1, TRUE) == CSTR_EQUAL) {
+      ++count;
+    }
+    ::CloseHandle(process);
+  }
+  ::CloseHandle(snapshot);
+  return count;
+}
+
 }  // namespace q760::testkit

@@ -24,4 +24,8 @@ std::wstring ProductWorkFolder();
 // How many running processes have this executable name (exact letter case).
 int CountProcessesNamed(const std::wstring& exeName);
 
+// How many running processes run the image at `path` (full path, letter
+// case ignored).
+int CountProcessesRunning(const std::wstring& path);
+
 }  // namespace q760::testkit

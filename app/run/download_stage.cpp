@@ -199,7 +199,7 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
   // refused (the tool would go on writing the module with nobody reading).
   flashToolRunning_ = true;
   port_->AllowLeaving(false);
-  const DownloadResult result = download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, view);
+  const DownloadResult result = download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, run_.Is64BitWindows, view);
   if (result.kind == DownloadResult::Kind::PipeFailed || result.kind == DownloadResult::Kind::ToolNotStarted) {
     flashToolRunning_ = false;  // no tool runs
   }

@@ -11,7 +11,7 @@ constexpr DWORD kFailurePauseMs = 3000;
 }  // namespace
 
 void UpdateFlow::InstallFlashDriver() {
-  switch (driver_.InstallFlashDriver(run_.WorkFolder, run_.settings.driverWaitLimitSeconds)) {
+  switch (driver_.InstallFlashDriver(run_.WorkFolder, run_.settings.driverWaitLimitSeconds, run_.Is64BitWindows)) {
     case DriverInstallOutcome::InstallerNotStarted:
       APPLOG("Fail to install driver (dpinst.exe not execute), exit=12 !");
       EndRun(ExitCode::DriverInstallerStartFailed, ExitWay::Direct);
@@ -30,7 +30,7 @@ void UpdateFlow::InstallFlashDriver() {
 }
 
 void UpdateFlow::UnInstallDriverFuc() {
-  const DriverRemovalOutcome outcome = driver_.UnInstallDriverFuc(run_.WorkFolder);
+  const DriverRemovalOutcome outcome = driver_.UnInstallDriverFuc(run_.WorkFolder, run_.Is64BitWindows);
   if (!outcome.installerStarted) {
     APPLOG("Fail to uninstall driver (dpinst.exe not execute), errorCode=%d. exit=20", static_cast<int>(outcome.error));
     EndRun(ExitCode::DriverUninstallFailed, ExitWay::Direct);

@@ -7,7 +7,10 @@
 
 #include "firmware/fls_head.h"
 #include "firmware/fls_inspection.h"
+#include "firmware/payload_extraction.h"
 #include "support/handles.h"
+#include "support/housekeeping.h"
+#include "testkit/tool_processes.h"
 
 namespace q760 {
 namespace {
@@ -35,6 +38,35 @@ TEST(FlsInspection, LoadMapHeldOpenForWritingIsStillRead) {
     EXPECT_EQ(outcome.identity.FlsVersion, L"XY99.01.0200.07");
   }
   ::DeleteFileW(path.c_str());
+}
+
+// The container tool that runs past its 5000 ms is ended through the
+// handle of the very process that was started, wherever its folder lies;
+// another process of the same name (here one in the program's usual work
+// folder, which a search by name would pick) runs on.
+TEST(FlsInspection, ToolThatRunsTooLongIsEndedByItsOwnHandleOnly) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"q760_fls_slow\\";
+  DeleteDirectory(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(ExtractPayload(folder, true).kind, ExtractionOutcome::Kind::Done);
+  DeleteDirectory(testkit::ProductWorkFolder());
+  auto other = testkit::StartIdleProcessNamed(L"FlsTool.exe", testkit::ProductWorkFolder());
+  ASSERT_NE(other, nullptr);
+
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
+  const ULONGLONG start = ::GetTickCount64();
+  const InspectionOutcome outcome = InspectFls(folder);
+  const ULONGLONG took = ::GetTickCount64() - start;
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", nullptr);
+
+  EXPECT_EQ(outcome.kind, InspectionOutcome::Kind::NotRead);
+  EXPECT_GE(took, 5000u);
+  EXPECT_LT(took, 15000u);
+  EXPECT_EQ(testkit::CountProcessesRunning(folder + L"FlsTool.exe"), 0) << "the tool this run started still runs";
+  EXPECT_TRUE(other->Running()) << "another process of that name was ended";
+  other.reset();
+  DeleteDirectory(folder.substr(0, folder.size() - 1));
 }
 
 }  // namespace
