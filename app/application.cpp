@@ -11,6 +11,7 @@
 #include "app/exit_code.h"
 #include "app/window/main_dialog.h"
 #include "support/app_log.h"
+#include "support/environment_checks.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
 #include "support/run_mode.h"
@@ -29,6 +30,9 @@ void SetUnattendedErrorMode() {
 
 namespace {
 
+constexpr const wchar_t* kElevationDeclinedText =
+    L"The firmware update needs administrator rights and was not started.";
+
 // Owned by Administrators, full access for SYSTEM and Administrators only,
 // so that a second copy can tell a running copy of this (elevated) program
 // from a mutex of that name made first by an unprivileged process, which
@@ -37,19 +41,89 @@ namespace {
 // name was taken).
 HANDLE CreateSingleInstanceMutex(DWORD& error) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1,
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSingleInstanceMutexSddl, SDDL_REVISION_1,
                                                              &descriptor, nullptr)) {
     UniqueLocalMemory held(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     HANDLE mutex = ::CreateMutexW(&attributes, FALSE, kSingleInstanceMutexName);
     error = ::GetLastError();
     // A token that may not name Administrators as owner (not elevated) gets
-    // the default; the administrator check ends such a run soon after.
+    // the default: such a run ends or hands over to an elevated copy.
     if (mutex != nullptr || error != ERROR_INVALID_OWNER) return mutex;
   }
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
   error = ::GetLastError();
   return mutex;
+}
+
+// What the single-instance mutex showed, for the one line the log gets once
+// it exists (nothing is logged while the mutex is made: the log comes later).
+const char* MutexStateLine(DWORD error, bool foreign) {
+  if (foreign) {
+    return "Mutex %ws exists but is owned by neither Administrators nor SYSTEM: not a running copy, going on.";
+  }
+  if (error == ERROR_ACCESS_DENIED) {
+    return "Mutex %ws exists and may not be opened: no running copy was found, going on.";
+  }
+  return nullptr;
+}
+
+void RaiseRunningCopy() {
+  HWND running = ::FindWindowW(nullptr, kWindowCaption);
+  if (running != nullptr && ::IsWindow(running)) ::SetForegroundWindow(running);
+}
+
+[[noreturn]] void EndAsSecondCopy() {
+  RaiseRunningCopy();
+  if (SingleInstanceMutex() != nullptr) ::CloseHandle(SingleInstanceMutex());
+  SingleInstanceMutex() = nullptr;
+  std::exit(ToInt(ExitCode::AlreadyRunning));
+}
+
+// The administrator's unelevated Normal-mode start: the program again,
+// through the system's elevation prompt, with the same arguments and the
+// same current folder, and the marker that keeps that copy from asking a
+// second time. This copy then only waits and ends with that copy's code.
+[[noreturn]] void RestartElevated(const std::vector<std::wstring>& args) {
+  AppLog& log = AppLog::Instance();
+  log.Write(4, "Current user is an administrator, but this run is not elevated: starting it again elevated.");
+  std::wstring program(32768, L'\0');
+  program.resize(::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+  std::wstring folder(32768, L'\0');
+  folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+  std::vector<std::wstring> restartArgs = args;
+  restartArgs.emplace_back(kElevatedRestartMarker);
+  const std::wstring parameters = JoinArguments(restartArgs);
+
+  // The elevated copy must not find this one's mutex and end with 1.
+  if (SingleInstanceMutex() != nullptr) ::CloseHandle(SingleInstanceMutex());
+  SingleInstanceMutex() = nullptr;
+
+  SHELLEXECUTEINFOW start{};
+  start.cbSize = sizeof start;
+  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_UNICODE;
+  start.lpVerb = L"runas";
+  start.lpFile = program.c_str();
+  start.lpParameters = parameters.c_str();
+  start.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  start.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&start) || start.hProcess == nullptr) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_CANCELLED) {
+      log.Write(4, "The elevation prompt was declined; the update was not started. exit=3");
+      ::MessageBoxW(nullptr, kElevationDeclinedText, kWindowCaption, MB_OK | MB_ICONWARNING);
+    } else {
+      log.Write(4, "The program could not be started elevated, error=%u. exit=3", static_cast<unsigned>(error));
+    }
+    std::exit(ToInt(ExitCode::NotAdministrator));
+  }
+  ProcessHandedOverToElevatedCopy() = true;
+  UniqueHandle elevated(start.hProcess);
+  ::WaitForSingleObject(elevated.get(), INFINITE);
+  DWORD code = ToInt(ExitCode::NotAdministrator);
+  if (!::GetExitCodeProcess(elevated.get(), &code)) code = ToInt(ExitCode::NotAdministrator);
+  log.Write(4, "The elevated copy ended with %u.", static_cast<unsigned>(code));
+  std::exit(static_cast<int>(code));
 }
 
 }  // namespace
@@ -59,32 +133,7 @@ bool CFlashOneKeyMFCApp::KillProcessByName(const std::wstring& name) { return q7
 void CFlashOneKeyMFCApp::Run() {
   SetUnattendedErrorMode();
 
-  // 1. Only one copy runs; a second one raises the first and leaves quietly.
-  DWORD created = ERROR_SUCCESS;
-  SingleInstanceMutex() = CreateSingleInstanceMutex(created);
-  bool foreignMutex = false;
-  if (created == ERROR_ALREADY_EXISTS && !IsOwnedByAdministratorsOrSystem(SingleInstanceMutex(), SE_KERNEL_OBJECT)) {
-    // Not a running copy: anyone may create a name in the session first.
-    foreignMutex = true;
-    ::CloseHandle(SingleInstanceMutex());
-    SingleInstanceMutex() = nullptr;
-  } else if (created == ERROR_ALREADY_EXISTS) {
-    HWND running = ::FindWindowW(nullptr, kWindowCaption);
-    if (running != nullptr && ::IsWindow(running)) ::SetForegroundWindow(running);
-    ::CloseHandle(SingleInstanceMutex());
-    SingleInstanceMutex() = nullptr;
-    std::exit(ToInt(ExitCode::AlreadyRunning));
-  }
-
-  // 2. Flash tools left running by an earlier run would hold the module.
-  KillProcessByName(L"DownloadTool.exe");
-  KillProcessByName(L"FlsTool.exe");
-
-  // 3. Common controls.
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-  ::InitCommonControlsEx(&controls);
-
-  // 4. The command line.
+  // The command line and the token are read first; neither writes anything.
   int count = 0;
   UniqueLocalMemory argv_memory(::CommandLineToArgvW(::GetCommandLineW(), &count));
   std::vector<std::wstring> args;
@@ -93,19 +142,49 @@ void CFlashOneKeyMFCApp::Run() {
     for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
   }
   const CommandLinePlan plan = PlanCommandLine(args);
+  const TokenReading& token = ProcessToken();
+  const bool elevated = token.kind == TokenKind::Elevated;
+
+  // 1. Only one copy runs; a second one raises the first and leaves quietly.
+  // A mutex owned by Administrators or SYSTEM was made by a running copy.
+  // Any other state proves nothing either way (anyone may make the name
+  // first, with a DACL that shuts everyone out), so the running processes
+  // decide, before anything is ended or deleted.
+  DWORD created = ERROR_SUCCESS;
+  SingleInstanceMutex() = CreateSingleInstanceMutex(created);
+  bool foreignMutex = false;
+  if (created == ERROR_ALREADY_EXISTS && SingleInstanceMutex() != nullptr) {
+    if (IsOwnedByAdministratorsOrSystem(SingleInstanceMutex(), SE_KERNEL_OBJECT)) EndAsSecondCopy();
+    foreignMutex = true;
+    ::CloseHandle(SingleInstanceMutex());
+    SingleInstanceMutex() = nullptr;
+  }
+  if (FindRunningCopy(plan.elevatedRestart).kind != OtherCopy::Kind::None) EndAsSecondCopy();
+
+  // 2. Flash tools left running by an earlier run would hold the module.
+  // Only an elevated run may end them (and only it could).
+  if (elevated) {
+    KillProcessByName(L"DownloadTool.exe");
+    KillProcessByName(L"FlsTool.exe");
+  }
+
+  // 3. Common controls.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
+
+  // 4. The handshake launch.
   if (plan.outcome == CommandLinePlan::Outcome::StartupHandshake) {
     StartupHandshake();
     std::exit(ToInt(ExitCode::Completed));
   }
 
-  // 5-6. The log.
+  // 5-6. The log. Only an elevated run makes or claims the log folder; any
+  // other writes into one only where its own rights let it.
   AppLog& log = AppLog::Instance();
   log.SetPath(kAppLogPath);
+  log.SetMayPrepareFolder(elevated);
   log.Enable(plan.logSwitch);
-  if (foreignMutex) {
-    log.Write(4, "Mutex %ws exists but is owned by neither Administrators nor SYSTEM: not a running copy, going on.",
-              kSingleInstanceMutexName);
-  }
+  if (const char* line = MutexStateLine(created, foreignMutex)) log.Write(4, line, kSingleInstanceMutexName);
 
   // 7-8. Count, then each argument in order.
   if (plan.outcome == CommandLinePlan::Outcome::TooManyArguments) {
@@ -119,6 +198,24 @@ void CFlashOneKeyMFCApp::Run() {
     }
     log.Write(4, ModeLogFormat(step.mode), step.argument.c_str());
     ProcessRunMode() = step.mode;
+  }
+
+  // An administrator's unelevated start could write none of the folders it
+  // protects: it asks for elevation once when someone is there to answer,
+  // and otherwise ends before it writes anything. (A standard user goes on
+  // to the administrator check, which ends the run with 3.)
+  if (token.kind == TokenKind::UnelevatedAdministrator) {
+    switch (DecideUnelevatedStart(ProcessRunMode(), plan.elevatedRestart)) {
+      case UnelevatedStart::RestartElevated:
+        argv_memory.reset();
+        RestartElevated(args);
+      case UnelevatedStart::EndStillNotElevated:
+        log.Write(4, "[error]Started through the elevation prompt, but this run is still not elevated. exit=3");
+        std::exit(ToInt(ExitCode::NotAdministrator));
+      case UnelevatedStart::EndUnattended:
+        log.Write(4, "[error]Current user is an administrator, but this run is not elevated. exit=3");
+        std::exit(ToInt(ExitCode::NotAdministrator));
+    }
   }
 
   // 9. The companion service starts us before it is ready to be watched.

@@ -8,6 +8,8 @@ namespace q760 {
 
 constexpr const wchar_t* kWindowCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 constexpr const wchar_t* kSingleInstanceMutexName = L"CFlashOneKeyMFCApp";
+// Owned by Administrators, full access for SYSTEM and Administrators only.
+constexpr const wchar_t* kSingleInstanceMutexSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 constexpr const char* kAppLogPath = "C:\\CorvaneLog\\Q760_FWUpdateTool.log";
 
 // The application object: lives for the whole process and owns only the

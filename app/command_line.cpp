@@ -42,8 +42,46 @@ const char* ModeLogFormat(RunMode mode) {
   return nullptr;
 }
 
-CommandLinePlan PlanCommandLine(const std::vector<std::wstring>& args) {
+UnelevatedStart DecideUnelevatedStart(RunMode mode, bool elevatedRestart) {
+  if (mode != RunMode::Normal) return UnelevatedStart::EndUnattended;
+  return elevatedRestart ? UnelevatedStart::EndStillNotElevated : UnelevatedStart::RestartElevated;
+}
+
+std::wstring JoinArguments(const std::vector<std::wstring>& args) {
+  std::wstring line;
+  for (const std::wstring& arg : args) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+      line += arg;
+      continue;
+    }
+    // Quoted: backslashes count only in front of a quote (doubled there,
+    // and before the closing quote); a quote inside is escaped.
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == L'"') backslashes = backslashes * 2 + 1;
+      line.append(backslashes, L'\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+  }
+  return line;
+}
+
+CommandLinePlan PlanCommandLine(const std::vector<std::wstring>& given) {
   CommandLinePlan plan;
+  std::vector<std::wstring> args = given;
+  if (!args.empty() && args.back() == kElevatedRestartMarker) {
+    plan.elevatedRestart = true;
+    args.pop_back();
+  }
   // "-startup" is matched exactly, and only as the single argument.
   if (args.size() == 1 && args[0] == L"-startup") {
     plan.outcome = CommandLinePlan::Outcome::StartupHandshake;

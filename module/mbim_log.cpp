@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "support/log_folder.h"
 #include "support/log_format.h"
 #include "support/secure_files.h"
 
@@ -12,7 +13,7 @@ namespace q760 {
 namespace {
 
 constexpr wchar_t kFolder[] = L"c:\\CorvaneLog";
-constexpr wchar_t kFile[] = L"c:\\CorvaneLog\\Mbim_LibLog.log";
+constexpr wchar_t kFileName[] = L"Mbim_LibLog.log";
 constexpr size_t kMessageBufferSize = 512;
 
 // Statically initialised: it exists before any thread can write.
@@ -38,11 +39,12 @@ int MbimLibLog::Write(const char* format, ...) {
   // The lock is taken before the file is opened, so that one writer's open,
   // line and close never interleave with another's.
   LineLock lock;
-  // The same folder rules as the program's own log (protected DACL, no
-  // folder someone else made, no link, no file with a second name); the
-  // file is opened as fopen's "a+" would, shared for reading and writing.
-  if (!PrepareLogFolder(kFolder, FolderAccess::UsersRead)) return -1;
-  FILE* file = AppendStreamFromHandle(OpenLogFileNoFollow(kFile, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  // The same folder as the program's own log, under the same rules, held
+  // open for the rest of the process; the file is opened by name relative
+  // to that held folder (no path is looked up again, so the folder cannot
+  // be swapped between two lines), without following a link and never with
+  // a second name, as fopen's "a+" would, shared for reading and writing.
+  FILE* file = AppendStreamFromHandle(OpenLogFileInFolder(kFolder, kFileName, FILE_SHARE_READ | FILE_SHARE_WRITE));
   if (file == nullptr) return -1;
   SYSTEMTIME now;
   ::GetLocalTime(&now);

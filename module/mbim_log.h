@@ -5,7 +5,7 @@ namespace q760 {
 // The MBIM channel's own diagnostic log, "c:\CorvaneLog\Mbim_LibLog.log".
 // Always written, whatever the command line says. Each line is
 // "MM-DD_hh:mm:ss:mmm : " and the message cut to 511 characters; the file is
-// opened for appending and closed again for every line, and one process-wide
+// opened for appending (by name inside the held log folder) and closed again for every line, and one process-wide
 // lock keeps lines whole when the caller's thread and the service's event
 // threads write at the same time.
 class MbimLibLog {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "support/log_folder.h"
 #include "support/log_format.h"
 #include "support/secure_files.h"
 #include "support/system_text.h"
@@ -28,30 +29,30 @@ void AppLog::Enable(bool enable) {
 
 void AppLog::OpenFile() {
   if (started_) return;
-  // The folders are made whether or not logging is on, with a protected
-  // DACL: the log lies where any local user may create folders, and this
-  // program writes it elevated. A log folder found already there is used
-  // only when it is no link and Administrators or SYSTEM own it; the file
-  // itself is opened without following a link and refused when it has a
-  // second name (a hard link onto some other file). The run goes on either way.
+  // Nothing is made unless the log is wanted. An elevated run makes the
+  // folder with an explicit owner and a protected DACL, or moves aside one
+  // it may not trust, and holds it open until the process ends; the file is
+  // then opened by name inside that held folder, without following a link,
+  // and refused when it has a second name (a hard link onto another file).
+  // Any other run makes no folder: it appends only where it may already
+  // write. The run goes on either way.
+  if (!enabled_) return;
   const std::wstring path = WideFromSystemCodePage(path_);
-  bool folderUsable = true;
-  for (size_t pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
-    const std::wstring folder = path.substr(0, pos);
-    if (path.find(L'\\', pos + 1) == std::wstring::npos) {
-      folderUsable = PrepareLogFolder(folder, FolderAccess::UsersRead);
-    } else {
-      CreateProtectedFolder(folder, FolderAccess::UsersRead);
-    }
-  }
+  const size_t slash = path.rfind(L'\\');
   // Shared for reading and writing by others, as the run time's _SH_DENYNO.
-  if (enabled_ && folderUsable) {
-    file_ = AppendStreamFromHandle(OpenLogFileNoFollow(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (!mayPrepareFolder_) {
+    file_ = AppendStreamFromHandle(OpenLogFileNoFollow(path, kShare));
+  } else if (slash != std::wstring::npos) {
+    file_ = AppendStreamFromHandle(OpenLogFileInFolder(path.substr(0, slash), path.substr(slash + 1), kShare));
   }
   if (file_ != nullptr) {
     std::fputs("---------------log start------------------\n", file_);
     std::fflush(file_);
     started_ = true;
+    const std::wstring note = TakeLogFolderNote();
+    initialised_ = true;  // the note goes through Write, which must not initialise again
+    if (!note.empty()) Write(4, "%ws", note.c_str());
   }
 }
 

@@ -15,6 +15,11 @@ class AppLog {
   static AppLog& Instance();
 
   void SetPath(const std::string& path);
+  // Whether this run may make the log folder, or claim (and, when another
+  // party's, move aside) the one it finds: only an elevated run may. Any
+  // other run writes into the file only where its own rights let it, and
+  // makes nothing. Set before Enable; true until then.
+  void SetMayPrepareFolder(bool may) { mayPrepareFolder_ = may; }
   void Enable(bool enable);
   void Write(int level, const char* format, ...);
 
@@ -33,6 +38,7 @@ class AppLog {
   HANDLE lock_ = nullptr;  // auto-reset event, signalled when free; lives as long as the process
   char buffer_[1024] = {};
   bool enabled_ = false;
+  bool mayPrepareFolder_ = true;
 };
 
 // Shorthand used across the program: every message but two goes at level 4.

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "support/app_log.h"
-#include "support/environment_rules.h"
 #include "support/handles.h"
 
 namespace q760 {
@@ -17,16 +15,17 @@ SidBytes ToBytes(PSID sid) {
   return SidBytes(first, first + ::GetLengthSid(sid));
 }
 
-// The token's group list in a buffer as large as the system says it needs.
-// A fixed buffer would refuse administrators whose token lists many groups
-// (domain accounts often carry well over a kilobyte of them).
-bool ReadTokenGroups(HANDLE token, TokenInformationQuery query, std::vector<BYTE>& groups) {
+// A token information class in a buffer as large as the system says it
+// needs. A fixed buffer would refuse administrators whose token lists many
+// groups (domain accounts often carry well over a kilobyte of them).
+bool ReadTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, TokenInformationQuery query,
+                          std::vector<BYTE>& data) {
   DWORD needed = 0;
-  if (!query(token, TokenGroups, nullptr, 0, &needed) && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  if (!query(token, kind, nullptr, 0, &needed) && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   // The list can grow between the two calls; ask again with the new size.
   for (int attempt = 0; attempt < 3 && needed != 0; ++attempt) {
-    groups.assign(needed, 0);
-    if (query(token, TokenGroups, groups.data(), needed, &needed)) return true;
+    data.assign(needed, 0);
+    if (query(token, kind, data.data(), needed, &needed)) return true;
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   }
   return false;
@@ -34,37 +33,45 @@ bool ReadTokenGroups(HANDLE token, TokenInformationQuery query, std::vector<BYTE
 
 }  // namespace
 
-bool IsUserAdministrator(TokenInformationQuery query) {
+TokenReading ReadTokenKind(TokenInformationQuery query) {
   UniqueHandle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
-    APPLOG("OpenProcessToken return FALSE");
-    return false;
+    TokenReading reading;
+    reading.failure = "OpenProcessToken return FALSE";
+    return reading;
   }
-  std::vector<BYTE> buffer;
-  if (!ReadTokenGroups(token.get(), query, buffer)) {
-    APPLOG("GetTokenInformation return FALSE");
-    return false;
-  }
-  token.reset();
+  return ReadTokenKindOf(token.get(), query);
+}
 
-  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-  UniqueSid administrators;
-  if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, administrators.put())) {
-    APPLOG("AllocateAndInitializeSid return FALSE");
-    return false;
+TokenReading ReadTokenKindOf(HANDLE token, TokenInformationQuery query) {
+  TokenReading reading;
+  std::vector<BYTE> userData;
+  std::vector<BYTE> groupData;
+  if (!ReadTokenInformation(token, TokenUser, query, userData) || userData.size() < sizeof(TOKEN_USER) ||
+      !ReadTokenInformation(token, TokenGroups, query, groupData)) {
+    reading.failure = "GetTokenInformation return FALSE";
+    return reading;
   }
 
-  const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-  if (buffer.size() < offsetof(TOKEN_GROUPS, Groups) ||
-      list->GroupCount > (buffer.size() - offsetof(TOKEN_GROUPS, Groups)) / sizeof(SID_AND_ATTRIBUTES)) {
-    APPLOG("GetTokenInformation return FALSE");
-    return false;
+  const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groupData.data());
+  if (groupData.size() < offsetof(TOKEN_GROUPS, Groups) ||
+      list->GroupCount > (groupData.size() - offsetof(TOKEN_GROUPS, Groups)) / sizeof(SID_AND_ATTRIBUTES)) {
+    reading.failure = "GetTokenInformation return FALSE";
+    return reading;
   }
-  std::vector<SidBytes> groups;
+  std::vector<TokenGroupEntry> groups;
   groups.reserve(list->GroupCount);
-  for (DWORD i = 0; i < list->GroupCount; ++i) groups.push_back(ToBytes(list->Groups[i].Sid));
-  return GroupsInclude(groups, ToBytes(administrators.get()));
+  for (DWORD i = 0; i < list->GroupCount; ++i) {
+    groups.push_back({ToBytes(list->Groups[i].Sid), list->Groups[i].Attributes});
+  }
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(userData.data());
+  reading.kind = ClassifyToken(ToBytes(user->User.Sid), groups);
+  return reading;
+}
+
+const TokenReading& ProcessToken() {
+  static const TokenReading reading = ReadTokenKind();
+  return reading;
 }
 
 void ReadOsVersionFromPeb(DWORD& major, DWORD& minor) {

@@ -20,10 +20,25 @@ SidBytes AdministratorsSidBytes() {
   };
 }
 
-bool GroupsInclude(const std::vector<SidBytes>& groups, const SidBytes& wanted) {
-  for (const SidBytes& group : groups)
-    if (group == wanted) return true;
-  return false;
+SidBytes LocalSystemSidBytes() {
+  return {
+      1,                 // revision
+      1,                 // sub-authority count
+      0, 0, 0, 0, 0, 5,  // NT authority
+      18, 0, 0, 0,       // SECURITY_LOCAL_SYSTEM_RID
+  };
+}
+
+TokenKind ClassifyToken(const SidBytes& user, const std::vector<TokenGroupEntry>& groups) {
+  if (user == LocalSystemSidBytes()) return TokenKind::Elevated;
+  const SidBytes administrators = AdministratorsSidBytes();
+  for (const TokenGroupEntry& group : groups) {
+    if (group.sid != administrators) continue;
+    // Deny-only wins over an enabled bit: such an entry never grants.
+    const bool grants = (group.attributes & kGroupEnabled) != 0 && (group.attributes & kGroupUseForDenyOnly) == 0;
+    return grants ? TokenKind::Elevated : TokenKind::UnelevatedAdministrator;
+  }
+  return TokenKind::StandardUser;
 }
 
 AcCheckOutcome DecideAcCheck(bool queryOk, uint8_t acLineStatus, bool powerTimerActive) {

@@ -161,6 +161,36 @@ bool KillProcessByName(const std::wstring& name) {
   return false;
 }
 
+OtherCopy FindRunningCopy(bool spareParent) {
+  std::vector<ProcessEntry> processes;
+  UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  if (snapshot && ::Process32FirstW(snapshot.get(), &entry)) {
+    do {
+      ProcessEntry process;
+      process.pid = entry.th32ProcessID;
+      process.parentPid = entry.th32ParentProcessID;
+      process.name = entry.szExeFile;
+      // Other users' processes (LocalSystem's) may not open: their start
+      // stays unknown, which the rules read as "in doubt, a copy runs".
+      UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+      FILETIME created{}, exited{}, kernel{}, user{};
+      if (handle && ::GetProcessTimes(handle.get(), &created, &exited, &kernel, &user)) {
+        process.start = (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+        process.startKnown = true;
+      }
+      processes.push_back(std::move(process));
+    } while (::Process32NextW(snapshot.get(), &entry));
+  }
+  std::wstring image(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, image.data(), static_cast<DWORD>(image.size()));
+  image.resize(length);
+  const size_t slash = image.find_last_of(L"\\/");
+  const std::wstring ownName = slash == std::wstring::npos ? image : image.substr(slash + 1);
+  return FindOtherCopy(processes, ::GetCurrentProcessId(), ownName, spareParent);
+}
+
 bool DeleteDirectory(const std::wstring& folder) {
   Win32TreeFileSystem fs;
   return DeleteTree(fs, folder);

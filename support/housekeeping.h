@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/instance_rules.h"
+
 namespace q760 {
 
 // Ends the first running process whose executable name matches `name`
@@ -12,6 +14,11 @@ namespace q760 {
 // name elsewhere, other users' or other programs', are left alone. Returns
 // whether one was found and ended.
 bool KillProcessByName(const std::wstring& name);
+
+// Looks through the running processes for another copy of this program or
+// a tool of one (support/instance_rules.h). `spareParent`: this copy was
+// started through the elevation prompt by the copy that waits for it.
+OtherCopy FindRunningCopy(bool spareParent);
 
 // Deletes `folder` (no trailing backslash) with everything in it, walking by
 // handle (support/directory_walk.h). Links

@@ -13,4 +13,14 @@ inline RunMode& ProcessRunMode() {
   return mode;
 }
 
+// Set by the start routine of an administrator's unelevated copy once it
+// has started the program again through the elevation prompt: from then on
+// this copy only waits and hands on the elevated copy's exit code. Whatever
+// reports a run's outcome (records, events) leaves this copy out, so that
+// one update is reported once, by the copy that did it.
+inline bool& ProcessHandedOverToElevatedCopy() {
+  static bool handedOver = false;
+  return handedOver;
+}
+
 }  // namespace q760

@@ -5,8 +5,6 @@
 #include <io.h>
 #include <sddl.h>
 
-#include <cwctype>
-#include <map>
 
 namespace q760 {
 namespace {
@@ -15,11 +13,6 @@ namespace {
 // the same entries. FA full control, FR read.
 constexpr const wchar_t* kAdministratorsOnly = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr const wchar_t* kUsersRead = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
-
-std::wstring FoldCase(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
 
 }  // namespace
 
@@ -69,35 +62,6 @@ bool IsOwnedByAdministratorsOrSystem(HANDLE handle, SE_OBJECT_TYPE type) {
   UniqueLocalMemory held(descriptor);
   return owner != nullptr &&
          (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid));
-}
-
-bool PrepareLogFolder(const std::wstring& folder, FolderAccess access) {
-  static SRWLOCK lock = SRWLOCK_INIT;
-  static auto* verdicts = new std::map<std::wstring, bool>();  // never destroyed: loggers run until exit
-  const std::wstring key = FoldCase(folder);
-  ::AcquireSRWLockExclusive(&lock);
-  auto known = verdicts->find(key);
-  bool usable = false;
-  if (known != verdicts->end()) {
-    usable = known->second;
-  } else {
-    switch (CreateProtectedFolder(folder, access)) {
-      case NewFolder::Created:
-        usable = true;
-        break;
-      case NewFolder::AlreadyExists: {
-        UniqueFileHandle handle = OpenFolderNoFollow(folder);
-        usable = handle && !IsReparsePoint(handle.get()) && IsOwnedByAdministratorsOrSystem(handle.get());
-        break;
-      }
-      case NewFolder::Failed:
-        usable = false;
-        break;
-    }
-    (*verdicts)[key] = usable;
-  }
-  ::ReleaseSRWLockExclusive(&lock);
-  return usable;
 }
 
 UniqueFileHandle OpenLogFileNoFollow(const std::wstring& path, DWORD share) {

@@ -54,12 +54,6 @@ bool IsReparsePoint(HANDLE handle);
 // a mutex) is owned by Administrators or SYSTEM.
 bool IsOwnedByAdministratorsOrSystem(HANDLE handle, SE_OBJECT_TYPE type = SE_FILE_OBJECT);
 
-// The folder the logs go to: made here with `access` when absent; one that
-// was there already is used only when it is no link and is owned by
-// Administrators or SYSTEM. The verdict is kept for the process, so the
-// program's two logs agree and a folder this process made stays usable.
-bool PrepareLogFolder(const std::wstring& folder, FolderAccess access);
-
 // Opens (creating when absent) a log file without following a link. A file
 // that is a reparse point, a folder, or has more than one name (a hard link
 // made to another file beforehand) is refused: an invalid handle.

@@ -60,10 +60,19 @@ bool UpdateFlow::WritePayload() {
 UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   APPLOG("....Application Begin....");
 
-  // Administrators only.
-  if (!IsUserAdministrator()) {
-    APPLOG("[error]Current user has no administrator privileges. exit=3");
-    EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
+  // Administrators only, elevated (an unelevated administrator's start has
+  // been handed to an elevated copy, or ended, by the start routine).
+  const TokenReading& token = ProcessToken();
+  if (token.failure != nullptr) APPLOG("%s", token.failure);
+  switch (token.kind) {
+    case TokenKind::StandardUser:
+      APPLOG("[error]Current user has no administrator privileges. exit=3");
+      EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
+    case TokenKind::UnelevatedAdministrator:
+      APPLOG("[error]Current user is an administrator, but this run is not elevated. exit=3");
+      EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
+    case TokenKind::Elevated:
+      break;
   }
   APPLOG("[ok]Current user has administrator rights.");
 

@@ -32,14 +32,14 @@ TEST(CommandLineE2E, BadCommandLinesEndWithTwo) {
     if (!c.log.empty()) {
       EXPECT_EQ(ReadLogMessages(AppLogPath()), c.log);
     }
-    // The log folder is made whether or not logging is on.
-    EXPECT_TRUE(FileExists(L"C:\\CorvaneLog"));
+    // Without "-log" nothing is made, not even the log folder.
+    EXPECT_EQ(FileExists(L"C:\\CorvaneLog"), !c.log.empty());
   }
 }
 
 // That the log grows across runs is shown in one process (win.AppLogAppend):
 // Wine reports the log folder an earlier run made as the user's, and the
-// program does not write into a folder of the user's.
+// program never writes into a folder of the user's: it moves it aside.
 TEST(CommandLineE2E, RecordsHaveTheirPrefixAndLinesEndInCrLf) {
   ASSERT_EQ(RunProduct(L"-log -nope"), 2);
   const std::string bytes = ReadFileBytes(AppLogPath());

@@ -32,30 +32,50 @@ SidBytes Sid(uint8_t authority, std::vector<uint32_t> subs) {
   return sid;
 }
 
-TEST(AdministratorsGroupWalk, FindsAdministratorsAnywhereAndNothingElse) {
+TEST(TokenKindRule, AdministratorsEntryAndItsAttributesDecide) {
   const SidBytes admins = AdministratorsSidBytes();
   EXPECT_EQ(admins, Sid(5, {32, 544}));
+  EXPECT_EQ(LocalSystemSidBytes(), Sid(5, {18}));
+  const SidBytes user = Sid(5, {21, 1111, 2222, 3333, 1001});
   const SidBytes users = Sid(5, {32, 545});
-  const SidBytes everyone = Sid(1, {0});
   // Same sub-authorities under another authority, and a longer SID that
   // starts like Administrators: neither is the group.
   const SidBytes otherAuthority = Sid(4, {32, 544});
   const SidBytes longer = Sid(5, {32, 544, 1});
   SidBytes prefix = admins;
   prefix.pop_back();
+  constexpr uint32_t kMandatory = 0x1, kOwner = 0x8, kDefault = 0x2;
+  const uint32_t full = kMandatory | kDefault | kGroupEnabled | kOwner;  // 0xF, an elevated token
+  const uint32_t filtered = kMandatory | kOwner | kGroupUseForDenyOnly;  // 0x19, the same user unelevated
 
-  EXPECT_TRUE(GroupsInclude({admins}, admins));
-  EXPECT_TRUE(GroupsInclude({everyone, users, admins}, admins));
-  EXPECT_FALSE(GroupsInclude({}, admins));
-  EXPECT_FALSE(GroupsInclude({everyone, users, otherAuthority, longer, prefix}, admins));
+  struct Case {
+    const char* what;
+    SidBytes user;
+    std::vector<TokenGroupEntry> groups;
+    TokenKind expected;
+  };
+  const Case cases[] = {
+      {"elevated administrator", user, {{users, kGroupEnabled}, {admins, full}}, TokenKind::Elevated},
+      {"unelevated administrator", user, {{users, kGroupEnabled}, {admins, filtered}},
+       TokenKind::UnelevatedAdministrator},
+      {"deny-only wins over enabled", user, {{admins, full | kGroupUseForDenyOnly}}, TokenKind::UnelevatedAdministrator},
+      {"listed but not enabled", user, {{admins, kMandatory}}, TokenKind::UnelevatedAdministrator},
+      {"standard user", user, {{users, kGroupEnabled}}, TokenKind::StandardUser},
+      {"no groups", user, {}, TokenKind::StandardUser},
+      {"look-alikes of Administrators", user,
+       {{otherAuthority, full}, {longer, full}, {prefix, full}}, TokenKind::StandardUser},
+      {"LocalSystem, whatever its groups", LocalSystemSidBytes(), {{admins, filtered}}, TokenKind::Elevated},
+      {"LocalSystem without Administrators", LocalSystemSidBytes(), {}, TokenKind::Elevated},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyToken(c.user, c.groups), c.expected) << c.what;
 
   // A domain account's token easily lists a hundred groups; the one that
   // counts may be the last.
-  std::vector<SidBytes> many;
-  for (uint32_t rid = 1000; rid < 1100; ++rid) many.push_back(Sid(5, {21, 1111, 2222, 3333, rid}));
-  EXPECT_FALSE(GroupsInclude(many, admins));
-  many.push_back(admins);
-  EXPECT_TRUE(GroupsInclude(many, admins));
+  std::vector<TokenGroupEntry> many;
+  for (uint32_t rid = 1000; rid < 1100; ++rid) many.push_back({Sid(5, {21, 1111, 2222, 3333, rid}), kGroupEnabled});
+  EXPECT_EQ(ClassifyToken(user, many), TokenKind::StandardUser);
+  many.push_back({admins, filtered});
+  EXPECT_EQ(ClassifyToken(user, many), TokenKind::UnelevatedAdministrator);
 }
 
 TEST(AcCheckDecision, Table) {

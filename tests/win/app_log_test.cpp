@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/secure_files.h"
+#include "support/log_folder.h"
 #include "testkit/test_paths.h"
 
 namespace q760 {
@@ -92,7 +92,7 @@ TEST_F(AppLogLife, ConcurrentWritersNeverInterleave) {
 // is one this process made, which is how a folder owned by Administrators
 // shows under Wine: Wine reports every folder as the user's.)
 TEST(AppLogAppend, ExistingFileGrowsAfterANewBanner) {
-  ASSERT_TRUE(PrepareLogFolder(L"C:\\q760_append", FolderAccess::UsersRead));
+  ASSERT_TRUE(PrepareLogFolder(L"C:\\q760_append"));
   ASSERT_TRUE(testkit::WriteFileBytes(L"C:\\q760_append\\app.log", "earlier run\r\n"));
   AppLog::Instance().SetPath("C:\\q760_append\\app.log");
   AppLog::Instance().Enable(true);

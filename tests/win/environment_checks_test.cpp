@@ -45,7 +45,8 @@ struct FakeGroups {
 
 FakeGroups* g_fake = nullptr;
 
-BOOL WINAPI FakeQuery(HANDLE, TOKEN_INFORMATION_CLASS kind, LPVOID buffer, DWORD size, PDWORD needed) {
+BOOL WINAPI FakeQuery(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID buffer, DWORD size, PDWORD needed) {
+  if (kind == TokenUser) return ::GetTokenInformation(token, kind, buffer, size, needed);
   ++g_fake->calls;
   if (kind != TokenGroups || g_fake->failHard) {
     ::SetLastError(ERROR_ACCESS_DENIED);
@@ -92,32 +93,43 @@ class EnvironmentChecks : public ::testing::Test {
   size_t mark_ = 0;
 };
 
-TEST_F(EnvironmentChecks, WinesOwnTokenIsAnAdministrator) {
-  EXPECT_TRUE(IsUserAdministrator());
-  EXPECT_TRUE(NewLogLines().empty());
+TEST_F(EnvironmentChecks, WinesOwnTokenIsElevatedAndItsRestrictedCopyIsNot) {
+  EXPECT_EQ(ReadTokenKind().kind, TokenKind::Elevated);
+  EXPECT_EQ(ReadTokenKind().failure, nullptr);
+  // Administrators disabled by CreateRestrictedToken, as UAC's filtered
+  // token has it: listed for deny-only use, while the token still reports
+  // itself as a full one.
+  HANDLE own = nullptr;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD adminsSize = sizeof admins;
+  ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize));
+  SID_AND_ATTRIBUTES disable{admins, 0};
+  HANDLE restricted = nullptr;
+  ASSERT_TRUE(::CreateRestrictedToken(own, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted));
+  EXPECT_EQ(ReadTokenKindOf(restricted).kind, TokenKind::UnelevatedAdministrator);
+  ::CloseHandle(restricted);
+  ::CloseHandle(own);
+  EXPECT_TRUE(NewLogLines().empty());  // read before the log exists: nothing is logged
 }
 
-TEST_F(EnvironmentChecks, LongGroupListWithDenyOnlyAdministratorsPasses) {
+TEST_F(EnvironmentChecks, LongGroupListDecidesByTheAdministratorsAttributes) {
   FillWithDomainGroups();
   fake_.sids.push_back(Sid(5, {32, 544}));
   fake_.attributes.push_back(SE_GROUP_USE_FOR_DENY_ONLY);  // an unelevated administrator
   ASSERT_GT(fake_.Size(), 1024u);
-  EXPECT_TRUE(IsUserAdministrator(FakeQuery));
-  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_EQ(ReadTokenKind(FakeQuery).kind, TokenKind::UnelevatedAdministrator);
+  fake_.attributes.back() = SE_GROUP_ENABLED | SE_GROUP_MANDATORY | SE_GROUP_OWNER;
+  EXPECT_EQ(ReadTokenKind(FakeQuery).kind, TokenKind::Elevated);
+  fake_.sids.back() = Sid(5, {32, 545});  // Users
+  EXPECT_EQ(ReadTokenKind(FakeQuery).kind, TokenKind::StandardUser);
 }
 
-TEST_F(EnvironmentChecks, LongGroupListWithoutAdministratorsFails) {
-  FillWithDomainGroups();
-  fake_.sids.push_back(Sid(5, {32, 545}));  // Users
-  fake_.attributes.push_back(SE_GROUP_ENABLED);
-  EXPECT_FALSE(IsUserAdministrator(FakeQuery));
-  EXPECT_TRUE(NewLogLines().empty());  // a plain "no", not a failure
-}
-
-TEST_F(EnvironmentChecks, FailingQueryIsLoggedAndRefused) {
+TEST_F(EnvironmentChecks, FailingQueryNamesItsLineAndCountsAsStandardUser) {
   fake_.failHard = true;
-  EXPECT_FALSE(IsUserAdministrator(FakeQuery));
-  EXPECT_EQ(NewLogLines(), std::vector<std::string>{"GetTokenInformation return FALSE"});
+  const TokenReading reading = ReadTokenKind(FakeQuery);
+  EXPECT_EQ(reading.kind, TokenKind::StandardUser);
+  EXPECT_STREQ(reading.failure, "GetTokenInformation return FALSE");
 }
 
 TEST_F(EnvironmentChecks, OsVersionFromTheProcessBlockMatchesTheSystem) {

@@ -5,20 +5,11 @@
 
 #include <string>
 
-#include "module/mbim_log.h"
 #include "support/held_file.h"
 #include "testkit/test_paths.h"
-#include "testkit/user_security.h"
 
 namespace q760 {
 namespace {
-
-void WriteText(const std::wstring& path, const std::string& text) {
-  UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  ASSERT_TRUE(file);
-  DWORD written = 0;
-  ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
 
 // The descriptor handed to CreateDirectoryW, as the system reads it. (Wine
 // keeps no DACL on files and folders, so this is where it can be checked.)
@@ -53,38 +44,6 @@ TEST(ProtectedSecurity, CreateDirectoryMustMakeTheFolderItself) {
   EXPECT_EQ(CreateProtectedFolder(L"C:\\q760_no_parent\\below", FolderAccess::AdministratorsOnly, &error),
             NewFolder::Failed);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-}
-
-// A log folder someone else made first is not written to; one this process
-// made stays usable for both logs.
-TEST(LogFolder, OnlyAFolderOfAdministratorsOrSystemOrOfThisProcessIsUsed) {
-  // Made by "the user": owner set to the token's user explicitly, as a
-  // non-elevated process of the same user would make it.
-  testkit::UserOwnedSecurity security(L"D:(A;OICI;FA;;;WD)");
-  ASSERT_TRUE(security.Valid());
-  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_foreign_log", security.Attributes()));
-  EXPECT_FALSE(PrepareLogFolder(L"C:\\q760_foreign_log", FolderAccess::UsersRead));
-
-  EXPECT_TRUE(PrepareLogFolder(L"C:\\q760_own_log", FolderAccess::UsersRead));
-  EXPECT_TRUE(PrepareLogFolder(L"c:\\Q760_OWN_LOG", FolderAccess::UsersRead));  // the same folder
-}
-
-// A log file made beforehand as a second name of another file would have
-// the elevated program append to that file.
-TEST(LogFolder, LogFileWithASecondNameIsNotWritten) {
-  ASSERT_TRUE(PrepareLogFolder(L"c:\\CorvaneLog", FolderAccess::UsersRead));
-  const std::wstring victim = L"C:\\q760_victim.txt";
-  WriteText(victim, "keep me\r\n");
-  ASSERT_TRUE(::CreateHardLinkW(L"C:\\CorvaneLog\\Mbim_LibLog.log", victim.c_str(), nullptr));
-
-  EXPECT_EQ(MbimLibLog::Write("[ok] %s", "a line"), -1);
-  EXPECT_EQ(testkit::ReadFileBytes(victim), "keep me\r\n");
-  EXPECT_FALSE(OpenLogFileNoFollow(L"C:\\CorvaneLog\\Mbim_LibLog.log", FILE_SHARE_READ));
-
-  // Once the second name is gone, the log is written again.
-  ASSERT_TRUE(::DeleteFileW(L"C:\\CorvaneLog\\Mbim_LibLog.log"));
-  EXPECT_EQ(MbimLibLog::Write("[ok] %s", "a line"), 0);
-  EXPECT_EQ(testkit::ReadFileBytes(victim), "keep me\r\n");
 }
 
 // A file the program is about to run is compared with the bytes it wrote
