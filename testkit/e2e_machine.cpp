@@ -22,20 +22,45 @@ SimModule& AttachModule(const std::string& scenario) {
 
 void AttachSimpleModule() { AttachModule(""); }
 
-SimModule& AttachModuleInDownloadMode(const std::string& scenario) {
-  static std::unique_ptr<SimModule> module;
-  module = std::make_unique<SimModule>();
-  AddDeviceNode(FlashModeNode());
-  module->Start("set start-mode download\n" + scenario, L"COM12");
-  // Watches the module until the test program ends; a module that never
-  // leaves download mode keeps its flash-mode node.
-  std::thread([modeFile = module->Dir() + L"\\mode"] {
-    while (ReadFileBytes(modeFile).rfind("normal", 0) != 0) ::Sleep(20);
+namespace {
+
+void ShowModuleNodes(bool normal) {
+  if (normal) {
     RemoveDeviceNode(FlashModeNode());
     AddDeviceNode(MakerModuleNode());
     AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
+  } else {
+    RemoveDeviceNode(MakerModuleNode());
+    RemoveDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
+    AddDeviceNode(FlashModeNode());
+  }
+}
+
+}  // namespace
+
+SimModule& AttachModuleFollowingItsMode(const std::string& scenario) {
+  static std::unique_ptr<SimModule> module;
+  module = std::make_unique<SimModule>();
+  const bool startsInDownloadMode = scenario.find("set start-mode download") != std::string::npos;
+  ShowModuleNodes(!startsInDownloadMode);
+  module->Start(scenario, L"COM12");
+  // Watches the module until the test program ends.
+  std::thread([modeFile = module->Dir() + L"\\mode", normal = !startsInDownloadMode]() mutable {
+    for (;;) {
+      const std::string mode = ReadFileBytes(modeFile);
+      const bool nowNormal = mode.rfind("normal", 0) == 0;
+      if ((nowNormal || mode.rfind("download", 0) == 0) && nowNormal != normal) {
+        normal = nowNormal;
+        ShowModuleNodes(normal);
+      }
+      ::Sleep(20);
+    }
   }).detach();
   return *module;
+}
+
+SimModule& AttachModuleInDownloadMode(const std::string& scenario) {
+  return AttachModuleFollowingItsMode("set start-mode download\n" + scenario);
 }
 
 void NoCrashDebugger() {

@@ -16,13 +16,20 @@ void AttachSimpleModule();
 // heard. Call once per test program.
 SimModule& AttachModule(const std::string& scenario);
 
+// The module whose device nodes follow its mode, as the hardware's do: in
+// normal mode the maker's node and the "PC UI" port on COM12 are present;
+// from a reset until a flash tool has flashed it (or it comes back by
+// itself), the whole module is gone and only the flash-mode device
+// (FlashModeNode) is there. The nodes change when the module's own mode file
+// does, so no test waits a fixed time for them. The module and the watcher
+// run until the test program ends, so several runs of the program in one
+// prefix meet one module. Call once per test program.
+SimModule& AttachModuleFollowingItsMode(const std::string& scenario);
+
 // The module as an interrupted update leaves it: in download mode, present
-// only as the flash-mode device (FlashModeNode), the simulated module started
-// with "start-mode download" and `scenario`. When the module leaves download
-// mode (a flash tool flashed it), its normal nodes (the maker's ID, the "PC
-// UI" port on COM12) replace the flash-mode one, as the USB device comes back
-// under its normal ID; the swap follows the module's own mode change, so no
-// test waits a fixed time for it. Call once per test program.
+// only as the flash-mode device, the simulated module started with
+// "start-mode download" and `scenario`; from there on as above. Call once per
+// test program.
 SimModule& AttachModuleInDownloadMode(const std::string& scenario);
 
 // Wine starts its debugger for a crashing program whatever the error mode

@@ -276,6 +276,7 @@ class Module {
     const auto now = Clock::now();
     if (download_) {
       TakeFlash(now);
+      TakeInterruption();
       if (!downloadEndsKnown_ || now < downloadEnds_) return;
       LeaveDownloadMode();
     }
@@ -317,6 +318,7 @@ class Module {
     downloadEndsKnown_ = sc_.Setting("reset-silence", "") != "never";
     downloadEnds_ = Clock::now() + std::chrono::milliseconds(sc_.SettingNumber("reset-silence", 3000));
     ::unlink((opt_.dir + "/flash").c_str());
+    ::unlink((opt_.dir + "/interrupted").c_str());
     // The module's USB function, and with it the COM port, goes away.
     if (sc_.SettingFlag("reset-port-gone", true)) UnlinkPort();
     WriteMode("download");
@@ -337,6 +339,17 @@ class Module {
     downloadEndsKnown_ = back != "never";
     downloadEnds_ = now + std::chrono::milliseconds(std::strtol(back.c_str(), nullptr, 10));
     Trace("flashed " + version + (downloadEndsKnown_ ? ", back in " + back + " ms" : ", never back"));
+  }
+
+  // A flash tool that stops half way through the write leaves
+  // DIR/interrupted: the module holds no firmware it can start, so it stays
+  // in download mode until a later flash, whatever `reset-silence` says.
+  void TakeInterruption() {
+    const std::string file = opt_.dir + "/interrupted";
+    if (!Exists(file)) return;
+    ::unlink(file.c_str());
+    downloadEndsKnown_ = false;
+    Trace("flash interrupted, stays in download mode until flashed");
   }
 
   void WriteMode(const std::string& mode) { WriteFileAtomically(opt_.dir + "/mode", mode + "\n"); }

@@ -317,6 +317,28 @@ TEST_F(FlashToolStandIn, FlashesAModuleThatStartedInDownloadModeWithoutAReset) {
   if (port != INVALID_HANDLE_VALUE) ::CloseHandle(port);
 }
 
+// A write cut off half way leaves a module with nothing it can start: it
+// stays in download mode past the silence after which it would otherwise
+// come back on its old firmware, until a later flash brings it back.
+TEST_F(FlashToolStandIn, AWriteCutOffHalfWayLeavesTheModuleInDownloadModeUntilALaterFlash) {
+  testkit::SimModule module;
+  ASSERT_TRUE(module.Start("set echo off\nset start-mode download\nset reset-silence 2000\nset flash-return 300\n",
+                           L"COM24"));
+  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  const ToolRun cut = RunStandIn(
+      "wait-download 5000\nprint \"Downloading files (1)\\r\\n\"\ninterrupt\nprint \"Error: write failed\\r\\n\"\n"
+      "exit 1\n");
+  EXPECT_EQ(cut.output, "Downloading files (1)\r\nError: write failed\r\n");
+  ::Sleep(3000);
+  EXPECT_EQ(module.Mode(), "download");
+  EXPECT_NE(module.Trace().find("flash interrupted"), std::string::npos) << module.Trace();
+
+  RunStandIn("wait-download 5000\nflash \"XY99.01.0200.09\"\n");
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (module.Mode() != "normal" && ::GetTickCount64() < end) ::Sleep(20);
+  EXPECT_NE(module.Trace().find("normal mode, version XY99.01.0200.09"), std::string::npos) << module.Trace();
+}
+
 TEST_F(FlashToolStandIn, ReportsTheBootTimeoutWhenTheModuleNeverResets) {
   testkit::SimModule module;
   ASSERT_TRUE(module.Start("set echo off\n", L"COM22"));

@@ -149,6 +149,18 @@ void StartProduct() {
   startup.cb = sizeof(startup);
   wchar_t desktop[] = L"winsta0\\default";
   startup.lpDesktop = desktop;
+  // The updater inherits this process's environment.
+  const std::wstring environment = ReadText(kProductEnvironment, L"");
+  for (size_t start = 0; start < environment.size();) {
+    size_t end = environment.find(L'|', start);
+    if (end == std::wstring::npos) end = environment.size();
+    const std::wstring entry = environment.substr(start, end - start);
+    const size_t equals = entry.find(L'=');
+    if (equals != std::wstring::npos && equals > 0) {
+      ::SetEnvironmentVariableW(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str());
+    }
+    start = end + 1;
+  }
   HANDLE output = nullptr;
   const std::wstring stdoutPath = ReadText(kStdoutPath, L"");
   if (!stdoutPath.empty()) {

@@ -26,6 +26,10 @@ constexpr const wchar_t* kProductPath = L"ProductPath";
 constexpr const wchar_t* kProductArgs = L"ProductArgs";
 // SZ: a file that receives the updater's standard output (none by default).
 constexpr const wchar_t* kStdoutPath = L"StdoutPath";
+// SZ: "NAME=VALUE|NAME=VALUE...", added to the updater's environment (a
+// service's own does not hold the test's; the flash tool stand-in finds the
+// simulated module and its script through it).
+constexpr const wchar_t* kProductEnvironment = L"ProductEnvironment";
 
 // The journal, shared by every stand-in service in the prefix.
 constexpr const wchar_t* kJournalFile = L"C:\\companion_service_journal.txt";

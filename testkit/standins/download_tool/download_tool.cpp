@@ -22,6 +22,9 @@
 //                                (default: --boot-timeout)
 //   flash ["VERSION"]            the module takes VERSION, by default the
 //                                version in the unpacked container's load map
+//   interrupt                    the write stops half way: the module keeps
+//                                no firmware it can start and stays in
+//                                download mode until a later flash
 //   flood BYTES MIN MAX "TEXT"   BYTES bytes of TEXT repeated, in writes whose
 //                                sizes run MIN, MIN+1, ... MAX, MIN, ...
 //   crash | hang | exit CODE
@@ -217,6 +220,11 @@ int Run(const std::string& script, const Invocation& inv, const std::wstring& si
       // Written aside and renamed, so the module never reads it half written.
       if (!simDir.empty() && WriteAllFile(simDir + L"\\flash.tmp", version + "\n")) {
         ::MoveFileExW((simDir + L"\\flash.tmp").c_str(), (simDir + L"\\flash").c_str(), MOVEFILE_REPLACE_EXISTING);
+      }
+    } else if (word == "interrupt") {
+      if (!simDir.empty() && WriteAllFile(simDir + L"\\interrupted.tmp", "interrupted\n")) {
+        ::MoveFileExW((simDir + L"\\interrupted.tmp").c_str(), (simDir + L"\\interrupted").c_str(),
+                      MOVEFILE_REPLACE_EXISTING);
       }
     } else if (word == "flood") {
       const long total = number();
