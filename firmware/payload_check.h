@@ -12,16 +12,19 @@ namespace q760 {
 // (ERROR_INVALID_IMAGE_HASH; not in every SDK's headers).
 constexpr unsigned long kErrorInvalidImageHash = 577;
 
-// The files a child uses, compared byte for byte with the resources the
-// program wrote them from, right before the child starts, and held without
-// write or delete sharing until this object goes (after the child has
-// ended), so nothing can swap them in between.
+// The files a child uses, read through the held work folder and compared
+// byte for byte with the resources the program wrote them from, right
+// before the child starts, and held without write or delete sharing until
+// this object goes (after the child has ended), so nothing can swap them in
+// between.
 struct HeldPayload {
   bool identical = false;
   std::vector<UniqueFileHandle> held;
 };
 
-// `workFolder` ends in a backslash. A file that differs is logged by name.
+// `workFolder` ends in a backslash and must be the folder this run made and
+// holds (support/work_folder.h), still named by its path. A file that
+// differs is logged by name; a folder that is not the held one, by its path.
 HeldPayload HoldPayloadFor(PayloadChild child, const std::wstring& workFolder, bool windows64);
 
 }  // namespace q760

@@ -38,9 +38,13 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64)
   // DACL of its own (SYSTEM and Administrators only, nothing inherited); one
   // that is there already (a left-over that could not be removed, a folder
   // or link someone put in its place) gets nothing written into it.
+  // It comes back open from the call that makes it, and stays held (no
+  // delete sharing) until the run removes it; every file is written through
+  // that handle.
   ::Sleep(200);
   DWORD error = 0;
-  const NewFolder made = CreateProtectedFolder(workFolder, FolderAccess::AdministratorsOnly, &error);
+  UniqueFileHandle folder;
+  const NewFolder made = CreateProtectedFolderOpen(workFolder, FolderAccess::AdministratorsOnly, folder, &error);
   if (made != NewFolder::Created) {
     if (made == NewFolder::AlreadyExists) {
       UniqueFileHandle existing = OpenFolderNoFollow(workFolder);
@@ -57,10 +61,17 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64)
     outcome.error = error;
     return outcome;
   }
+  HoldWorkFolder(workFolder, std::move(folder));
+  const HANDLE held = HeldWorkFolder(workFolder);
+  if (held == nullptr) {
+    APPLOG("Work folder %ws cannot be created, error=%u.", workFolder.c_str(), static_cast<unsigned>(::GetLastError()));
+    outcome.kind = ExtractionOutcome::Kind::FolderFailed;
+    return outcome;
+  }
   for (const PayloadFile& file : PayloadFiles(windows64)) {
     const std::wstring target = workFolder + file.fileName;
     DWORD error = 0;
-    const ResourceWrite written = ExtractResourceFile(target, file.resourceId, file.resourceType, error);
+    const ResourceWrite written = ExtractResourceFile(held, file.fileName, file.resourceId, file.resourceType, error);
     if (written == ResourceWrite::Failed) {
       // Every later stage would run on a missing or cut tool or container.
       outcome.kind = ExtractionOutcome::Kind::FileFailed;
@@ -78,6 +89,18 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64)
 
 ResourceWrite ExtractResourceFile(const std::wstring& target, int resourceId, const std::wstring& resourceType,
                                   DWORD& error) {
+  const size_t slash = target.rfind(L'\\');
+  UniqueFileHandle folder = OpenFolderNoFollow(target.substr(0, slash == std::wstring::npos ? 0 : slash),
+                                               FILE_ADD_FILE | SYNCHRONIZE);
+  if (!folder) {
+    error = ::GetLastError();
+    return ResourceWrite::Failed;
+  }
+  return ExtractResourceFile(folder.get(), target.substr(slash + 1), resourceId, resourceType, error);
+}
+
+ResourceWrite ExtractResourceFile(HANDLE folder, const std::wstring& name, int resourceId,
+                                  const std::wstring& resourceType, DWORD& error) {
   error = 0;
   HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(resourceId), resourceType.c_str());
   if (found == nullptr) {
@@ -95,12 +118,12 @@ ResourceWrite ExtractResourceFile(const std::wstring& target, int resourceId, co
   // Straight from the mapped resource, in one write. A file that cannot be
   // written (access denied, disk full, a folder of that name in the way) is
   // not success: the start-up ends as for a folder that cannot be made.
-  // A new file (CREATE_NEW: nothing there may be taken over or followed),
-  // with the folder's protected DACL.
-  UniqueFileHandle file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // A new file (nothing there may be taken over or followed), made through
+  // the folder's handle, with the folder's protected DACL.
+  UniqueFileHandle file = CreateNewFileIn(folder, name, error);
+  if (!file) return ResourceWrite::Failed;
   DWORD written = 0;
-  if (!file || !::WriteFile(file.get(), bytes, size, &written, nullptr) || written != size) {
+  if (!::WriteFile(file.get(), bytes, size, &written, nullptr) || written != size) {
     error = ::GetLastError();
     return ResourceWrite::Failed;
   }

@@ -29,8 +29,10 @@ struct ExtractionOutcome {
   std::wstring flsFilePath;
 };
 
-// Writes the payload set for this Windows (`windows64`) into `workFolder`.
-// Stops at the first file that cannot be written.
+// Makes `workFolder` and writes the payload set for this Windows
+// (`windows64`) into it. The folder is made open and stays held for the
+// process (support/work_folder.h); the files are written through it. Stops
+// at the first file that cannot be written.
 ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64);
 
 enum class ResourceWrite {
@@ -39,7 +41,11 @@ enum class ResourceWrite {
   Failed,   // the file could not be written; `error` says why
 };
 
-// Writes one resource (`resourceId` of `resourceType`) as the file `target`.
+// Writes one resource (`resourceId` of `resourceType`) as the new file
+// `name` in the open `folder`.
+ResourceWrite ExtractResourceFile(HANDLE folder, const std::wstring& name, int resourceId,
+                                  const std::wstring& resourceType, DWORD& error);
+// The same into the folder the full path `target` names.
 ResourceWrite ExtractResourceFile(const std::wstring& target, int resourceId, const std::wstring& resourceType,
                                   DWORD& error);
 

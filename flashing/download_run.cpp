@@ -20,13 +20,14 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
     result.error = error;
     return result;
   }
-  payload_ = HoldPayloadFor(PayloadChild::FlashTool, toolPath.substr(0, toolPath.rfind(L'\\') + 1), windows64);
+  const std::wstring workFolder = toolPath.substr(0, toolPath.rfind(L'\\') + 1);
+  payload_ = HoldPayloadFor(PayloadChild::FlashTool, workFolder, windows64);
   if (!payload_.identical) {
     result.kind = DownloadResult::Kind::ToolNotStarted;
     result.error = kErrorInvalidImageHash;
     return result;
   }
-  if (const DWORD error = tool_.Start(toolPath, commandLine); error != 0) {
+  if (const DWORD error = tool_.Start(toolPath, commandLine, workFolder); error != 0) {
     result.kind = DownloadResult::Kind::ToolNotStarted;
     result.error = error;
     return result;

@@ -79,7 +79,8 @@ DWORD ToolProcess::CreatePipe() {
   return 0;
 }
 
-DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& commandLine) {
+DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& commandLine,
+                         const std::wstring& currentFolder) {
   STARTUPINFOW startup{};
   ::GetStartupInfoW(&startup);
   startup.cb = sizeof startup;
@@ -91,8 +92,10 @@ DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& co
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+  // Its own folder, never the program's current folder (often a downloads
+  // folder, where anything may lie beside what the tool loads by name).
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, currentFolder.c_str(),
+                        &startup, &info)) {
     return ::GetLastError();
   }
   process_.reset(info.hProcess);

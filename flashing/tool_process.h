@@ -33,8 +33,9 @@ class ToolProcess {
   // connect to it before the tool's end does.
   const std::wstring& PipeName() const { return pipeName_; }
   // Starts `application` with `commandLine` (the text after the program's
-  // name), hidden, both output handles on the pipe. 0 or the error code.
-  DWORD Start(const std::wstring& application, const std::wstring& commandLine);
+  // name) in `currentFolder`, hidden, both output handles on the pipe. 0 or
+  // the error code.
+  DWORD Start(const std::wstring& application, const std::wstring& commandLine, const std::wstring& currentFolder);
 
   enum class ReadEnd {
     Stopped,    // onChunk asked to stop

@@ -12,8 +12,20 @@ bool Finish(TreeFileSystem& fs, const std::wstring& folder, bool removed) {
   return removed;
 }
 
+// Asks for the deletion of `node`, again while someone else holds it, until
+// the walk's wait for such holders is spent.
+bool Remove(TreeFileSystem& fs, TreeFileSystem::Node& node, unsigned& waitedMs) {
+  for (;;) {
+    const TreeFileSystem::Removal removal = fs.Remove(node);
+    if (removal != TreeFileSystem::Removal::InUse) return removal == TreeFileSystem::Removal::Marked;
+    if (waitedMs >= kInUseWaitMs) return false;
+    fs.Pause(kInUseRetryMs);
+    waitedMs += kInUseRetryMs;
+  }
+}
+
 // Empties the open folder through its own handle and marks it for deletion.
-bool EmptyAndRemove(TreeFileSystem& fs, TreeFileSystem::Node& folder, const std::wstring& path) {
+bool EmptyAndRemove(TreeFileSystem& fs, TreeFileSystem::Node& folder, const std::wstring& path, unsigned& waitedMs) {
   for (const auto& entry : fs.List(folder)) {
     const std::wstring childPath = path + L"\\" + entry.name;
     std::unique_ptr<TreeFileSystem::Node> child = fs.OpenChild(folder, entry.name);
@@ -27,15 +39,15 @@ bool EmptyAndRemove(TreeFileSystem& fs, TreeFileSystem::Node& folder, const std:
       continue;
     }
     if (child->link || !child->directory) {
-      fs.Remove(*child);
+      Remove(fs, *child, waitedMs);
       continue;
     }
     fs.Log("DeleteDirectory Enter", childPath);
-    bool removed = EmptyAndRemove(fs, *child, childPath);
+    bool removed = EmptyAndRemove(fs, *child, childPath, waitedMs);
     child.reset();  // the removal takes effect when the object is closed
     Finish(fs, childPath, removed);
   }
-  return fs.Remove(folder);
+  return Remove(fs, folder, waitedMs);
 }
 
 }  // namespace
@@ -43,14 +55,15 @@ bool EmptyAndRemove(TreeFileSystem& fs, TreeFileSystem::Node& folder, const std:
 bool DeleteTree(TreeFileSystem& fs, const std::wstring& folder) {
   fs.Log("DeleteDirectory Enter", folder);
   bool removed = false;
+  unsigned waitedMs = 0;
   {
     std::unique_ptr<TreeFileSystem::Node> root = fs.OpenRoot(folder);
     if (root && root->link) {
       // The folder lies where other processes of the user can write; one that
       // was swapped for a link must not lead the deletion elsewhere.
-      removed = fs.Remove(*root);
+      removed = Remove(fs, *root, waitedMs);
     } else if (root && root->directory) {
-      removed = EmptyAndRemove(fs, *root, folder);
+      removed = EmptyAndRemove(fs, *root, folder, waitedMs);
     }
   }
   return Finish(fs, folder, removed);

@@ -16,9 +16,12 @@ namespace q760 {
 // fake that holds links (junctions, symbolic links), which Wine cannot make.
 class TreeFileSystem {
  public:
-  // One open object, opened without following a link and without delete
-  // sharing (so it can be neither renamed nor replaced while open). Closing
-  // it (destroying it) completes a removal asked for through Remove.
+  // One open object, opened without following a link and for listing and
+  // reading its kind only, not yet for deletion: a process that has the
+  // folder as its current folder (a child that has just ended) or a scanner
+  // holds it without delete sharing, which an open for deletion would meet
+  // at once. Closing it (destroying it) completes a removal asked for
+  // through Remove.
   class Node {
    public:
     virtual ~Node() = default;
@@ -34,11 +37,24 @@ class TreeFileSystem {
   virtual std::unique_ptr<Node> OpenRoot(const std::wstring& path) = 0;
   virtual std::unique_ptr<Node> OpenChild(Node& folder, const std::wstring& name) = 0;
   virtual std::vector<Entry> List(Node& folder) = 0;  // without "." and ".."
-  // Clears a file's attributes (read-only, hidden, system) and marks the
-  // object for deletion. False when it cannot go (a folder not empty).
-  virtual bool Remove(Node& node) = 0;
+  enum class Removal {
+    Marked,   // marked for deletion; it goes once the last handle closes
+    InUse,    // someone else holds it without delete sharing: may pass soon
+    Refused,  // it cannot go (a folder not empty, no right to delete)
+  };
+  // Clears a file's attributes (read-only, hidden, system) and asks for the
+  // open object's deletion, through the object itself (never its path).
+  virtual Removal Remove(Node& node) = 0;
+  // Waits before a removal that met InUse is asked for again.
+  virtual void Pause(unsigned milliseconds) = 0;
   virtual void Log(const char* format, const std::wstring& path) = 0;
 };
+
+// How long one walk waits in all for objects held by someone else (a child
+// that has just ended, a scanner reading a new program), and how often it
+// asks again meanwhile.
+constexpr unsigned kInUseWaitMs = 5000;
+constexpr unsigned kInUseRetryMs = 100;
 
 // Deletes `folder` with everything in it, depth first, logging as it goes.
 // A link is removed as a link and its target left alone, wherever it stands,

@@ -1,16 +1,17 @@
 #include "support/held_file.h"
 
+#include "support/secure_files.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace q760 {
 
-UniqueFileHandle HoldIfIdentical(const std::wstring& path, const void* expected, size_t size) {
+UniqueFileHandle HoldIfIdentical(HANDLE folder, const std::wstring& name, const void* expected, size_t size) {
   // Sharing for reading only: the child may still open and map the file,
   // nobody may write it, rename it or delete it while the handle is held.
-  UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  UniqueFileHandle file = OpenFileForReadingIn(folder, name);
   if (!file) return file;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info) ||

@@ -9,13 +9,13 @@
 
 namespace q760 {
 
-// Opens `path` without following a link and without write or delete
-// sharing, and compares its bytes with `expected`. Identical: the open
-// handle, held by the caller for as long as nobody may change, replace or
-// delete the file (until the child that uses it has ended). Otherwise, or
-// when it cannot be opened (missing, in use for writing, a link): an
-// invalid handle.
-UniqueFileHandle HoldIfIdentical(const std::wstring& path, const void* expected, size_t size);
+// Opens `name` in the open `folder` (by handle: no path is looked up again)
+// without following a link and without write or delete sharing, and
+// compares its bytes with `expected`. Identical: the open handle, held by
+// the caller for as long as nobody may change, replace or delete the file
+// (until the child that uses it has ended). Otherwise, or when it cannot be
+// opened (missing, in use for writing, a link): an invalid handle.
+UniqueFileHandle HoldIfIdentical(HANDLE folder, const std::wstring& name, const void* expected, size_t size);
 
 // The bytes of a resource of `module` (nullptr: this program's own); false
 // when it is missing or empty.

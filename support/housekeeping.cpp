@@ -18,12 +18,33 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-// Everything the walk does to one object needs: listing a folder, reading
-// the kind, clearing attributes, deleting. No delete sharing: while the walk
-// holds an object it can be neither renamed nor replaced by a link.
-constexpr ACCESS_MASK kNodeAccess =
-    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-constexpr ULONG kNodeSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// What the walk opens each object with: listing a folder, reading the kind,
+// clearing attributes. No deletion yet, and every kind of sharing, so that a
+// process holding the folder as its current folder (it shares reading and
+// writing, not deletion) does not keep the walk out of it. The walk works
+// on the open object only (children are opened relative to it), so a name
+// changed meanwhile leads it nowhere else.
+constexpr ACCESS_MASK kNodeAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kNodeSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
+
+// Opens `name` relative to the open `folder` (an empty name: `folder`'s own
+// object again) without following a link.
+NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, UniqueFileHandle& opened) {
+  UNICODE_STRING objectName;
+  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
+  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  IO_STATUS_BLOCK status{};
+  HANDLE raw = nullptr;
+  const NTSTATUS result =
+      ::NtCreateFile(&raw, access, &attributes, &status, nullptr, 0, kNodeSharing, FILE_OPEN,
+                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (result >= 0 && raw != nullptr) opened.reset(raw);
+  return result;
+}
 
 class Win32Node : public TreeFileSystem::Node {
  public:
@@ -44,29 +65,25 @@ class Win32Node : public TreeFileSystem::Node {
 
 class Win32TreeFileSystem : public TreeFileSystem {
  public:
+  // `expectedRoot`: the root must be that object (the work folder this run
+  // held until now), else it is not entered.
+  explicit Win32TreeFileSystem(const FolderIdentity* expectedRoot = nullptr) : expectedRoot_(expectedRoot) {}
   std::unique_ptr<Node> OpenRoot(const std::wstring& path) override {
     UniqueFileHandle handle(::CreateFileW(path.c_str(), kNodeAccess, kNodeSharing, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle) return nullptr;
+    FolderIdentity found;
+    if (expectedRoot_ != nullptr && (!IdentityOf(handle.get(), found) || !(found == *expectedRoot_))) {
+      APPLOG("Work folder %ws is no longer the folder this run made; it is not deleted.", path.c_str());
+      return nullptr;
+    }
     return std::make_unique<Win32Node>(std::move(handle));
   }
   // Opened by name relative to the open parent, so no path is looked up again.
   std::unique_ptr<Node> OpenChild(Node& folder, const std::wstring& name) override {
-    UNICODE_STRING objectName;
-    objectName.Buffer = const_cast<wchar_t*>(name.c_str());
-    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    objectName.MaximumLength = objectName.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE,
-                               static_cast<Win32Node&>(folder).get(), nullptr);
-    IO_STATUS_BLOCK status{};
-    HANDLE raw = nullptr;
-    const NTSTATUS result =
-        ::NtCreateFile(&raw, kNodeAccess, &attributes, &status, nullptr, 0, kNodeSharing, FILE_OPEN,
-                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
-                       0);
-    if (result < 0 || raw == nullptr) return nullptr;
-    return std::make_unique<Win32Node>(UniqueFileHandle(raw));
+    UniqueFileHandle handle;
+    if (OpenRelative(static_cast<Win32Node&>(folder).get(), name, kNodeAccess, handle) < 0 || !handle) return nullptr;
+    return std::make_unique<Win32Node>(std::move(handle));
   }
   std::vector<Entry> List(Node& folder) override {
     std::vector<Entry> entries;
@@ -89,7 +106,7 @@ class Win32TreeFileSystem : public TreeFileSystem {
     }
     return entries;
   }
-  bool Remove(Node& node) override {
+  Removal Remove(Node& node) override {
     const HANDLE handle = static_cast<Win32Node&>(node).get();
     if (!node.directory) {
       // Read-only, hidden and system files go too.
@@ -97,30 +114,24 @@ class Win32TreeFileSystem : public TreeFileSystem {
       basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
       ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
     }
+    // Deletion is asked for last, on the same object opened again through
+    // its handle: this open is the one a holder without delete sharing
+    // refuses, until it lets go.
+    UniqueFileHandle deletable;
+    const NTSTATUS opened = OpenRelative(handle, L"", DELETE | SYNCHRONIZE, deletable);
+    if (opened == kStatusSharingViolation) return Removal::InUse;
+    if (opened < 0 || !deletable) return Removal::Refused;
     FILE_DISPOSITION_INFO disposition{TRUE};
-    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    return ::SetFileInformationByHandle(deletable.get(), FileDispositionInfo, &disposition, sizeof disposition)
+               ? Removal::Marked
+               : Removal::Refused;
   }
+  void Pause(unsigned milliseconds) override { ::Sleep(milliseconds); }
   void Log(const char* format, const std::wstring& path) override { APPLOG(format, path.c_str()); }
-};
 
-struct FolderIdentity {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  bool operator==(const FolderIdentity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
-  }
+ private:
+  const FolderIdentity* expectedRoot_;
 };
-
-bool IdentifyFolder(const std::wstring& folder, FolderIdentity& identity) {
-  UniqueFileHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return false;
-  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
-}
 
 bool ImageLiesIn(HANDLE process, const FolderIdentity& folder) {
   std::wstring image(32768, L'\0');
@@ -192,7 +203,12 @@ OtherCopy FindRunningCopy(bool spareParent) {
 }
 
 bool DeleteDirectory(const std::wstring& folder) {
-  Win32TreeFileSystem fs;
+  // The run's own work folder is held open without delete sharing until
+  // now; the hold goes right before the walk opens the folder, and the walk
+  // enters it only when it is still the object that was held.
+  FolderIdentity held;
+  const bool wasHeld = ReleaseWorkFolder(folder, held);
+  Win32TreeFileSystem fs(wasHeld ? &held : nullptr);
   return DeleteTree(fs, folder);
 }
 

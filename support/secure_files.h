@@ -22,9 +22,9 @@ enum class FolderAccess {
 };
 
 // A security descriptor with a protected DACL (nothing inherited from the
-// parent) for CreateDirectoryW and CreateFileW. The owner is left to the
-// token: Administrators for an elevated administrator, SYSTEM's own for
-// LocalSystem.
+// parent) for CreateDirectoryW and CreateFileW. AdministratorsOnly (the
+// work folder) names Administrators as the owner; UsersRead leaves the owner
+// to the token (the log folder's owner is set by its maker).
 class ProtectedSecurity {
  public:
   explicit ProtectedSecurity(FolderAccess access);
@@ -43,6 +43,31 @@ enum class NewFolder { Created, AlreadyExists, Failed };
 // folder itself: one that exists already (or a link in its place) is
 // reported, never taken over. `error` gets the system error on failure.
 NewFolder CreateProtectedFolder(const std::wstring& path, FolderAccess access, DWORD* error = nullptr);
+
+// The access the run keeps its work folder open with: listing it, making
+// files in it, reading its identity and security. No deletion: a child that
+// is started with the folder as its current folder opens it sharing
+// reading and writing only, which an open for deletion would refuse.
+constexpr DWORD kHeldFolderAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE |
+                                    FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+
+// As CreateProtectedFolder, and the new folder comes back open (`folder`,
+// kHeldFolderAccess, shared for reading and writing, not for deletion) from
+// the same call that made it: nobody can rename it or put another in its
+// place between its creation and its open.
+NewFolder CreateProtectedFolderOpen(const std::wstring& path, FolderAccess access, UniqueFileHandle& folder,
+                                    DWORD* error = nullptr);
+
+// Makes the new file `name` in the open `folder` for writing, shared with
+// nobody: nothing that is there already is taken over or followed, and no
+// path is looked up again. It inherits the folder's entries. An invalid
+// handle and `error` on failure.
+UniqueFileHandle CreateNewFileIn(HANDLE folder, const std::wstring& name, DWORD& error);
+
+// Opens the file `name` in the open `folder` for reading, without following
+// a link, shared for reading only (nobody may write, rename or delete it
+// while it is open).
+UniqueFileHandle OpenFileForReadingIn(HANDLE folder, const std::wstring& name);
 
 // Opens an existing folder without following a link, with no delete
 // sharing, so it cannot be renamed or swapped while the handle is held.

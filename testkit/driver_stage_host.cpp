@@ -12,6 +12,8 @@
 #include "firmware/payload_layout.h"
 #include "support/app_log.h"
 #include "support/environment_checks.h"
+#include "support/secure_files.h"
+#include "support/work_folder.h"
 
 int wmain(int argc, wchar_t** argv) {
   using namespace q760;
@@ -43,6 +45,9 @@ int wmain(int argc, wchar_t** argv) {
   // Given without its closing backslash, which would escape a closing quote.
   flow->Run().WorkFolder = std::wstring(argv[2]) + L"\\";
   flow->Run().Is64BitWindows = IsNativeWindows64();  // as the start-up sets it
+  // Held as the product holds the work folder it made: the installer is
+  // started only from the held folder.
+  HoldWorkFolder(flow->Run().WorkFolder, OpenFolderNoFollow(argv[2], kHeldFolderAccess));
   if (argc > 3) flow->Settings().driverWaitLimitSeconds = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
 
   if (step == L"install") {

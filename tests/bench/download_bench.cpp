@@ -261,7 +261,8 @@ int IdleProgram(long silenceMs) {
   if (!WriteCarriedPayload(carried)) return 2;
   UseScript(IdleScript(silenceMs));
   ToolProcess tool;
-  if (tool.CreatePipe() != 0 || tool.Start(carried.path, carried.commandLine) != 0) return 2;
+  const std::wstring folder = carried.path.substr(0, carried.path.rfind(L'\\') + 1);  // as the program starts it
+  if (tool.CreatePipe() != 0 || tool.Start(carried.path, carried.commandLine, folder) != 0) return 2;
   NoEvents events;
   ToolOutputMachine machine(events);
   FindWineserver();

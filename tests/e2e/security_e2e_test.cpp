@@ -73,8 +73,8 @@ TEST(SecurityE2E, FoldersAreProtectedDuringTheRun) {
 }
 
 // A work folder left over from an earlier run that cannot be removed (held
-// open by another process): nothing is written into it, and the run ends
-// with 8 after a line that says why.
+// open by another process for good): nothing is written into it, and the
+// run ends with 8 after a line that says why.
 TEST(SecurityE2E, LeftOverWorkFolderThatCannotBeRemovedEndsWithEight) {
   AttachSimpleModule();
   const std::wstring folder = ProductWorkFolder();
@@ -99,7 +99,9 @@ TEST(SecurityE2E, LeftOverWorkFolderThatCannotBeRemovedEndsWithEight) {
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"earlier.txt"}));
+  // What was in it went (the start-up's removal empties it through its own
+  // handle before it meets the holder); nothing of this run was written.
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L".."}));
 }
 
 // The program's log made beforehand as a second name of another file: the

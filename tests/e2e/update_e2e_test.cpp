@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ constexpr int kCancelButton = 1016;
 constexpr int kNoticeBox = 1017;
 constexpr const char* kCarriedVersion = "81.20.0104.00";  // the stand-in container's
 constexpr const char* kDone = "Complete process done, exit= 0 .";
+constexpr const wchar_t* kInstallerJournal = L"C:\\driver_installer_journal.txt";
 
 std::wstring TempFolder() {
   wchar_t temp[MAX_PATH] = {};
@@ -217,6 +219,8 @@ std::vector<std::string> ThenWholeUpdate(std::vector<std::string> first) {
 // --- A whole update in each mode that updates --------------------------------
 
 TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain) {
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_FOLDER_RECORD", L"C:\\tool_folder.txt");
+  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL_RECORD", L"C:\\fls_tool_record.txt");
   StartModule();
   ASSERT_FALSE(FlashDriverInstalled());
   EXPECT_EQ(Run(L"-log", true), 0);
@@ -233,6 +237,21 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
   EXPECT_LT(awake, IndexOf(lines, " StartDownLoadProcess Enter"));
   ExpectCleanedUp(false);
   EXPECT_EQ(module_->Mode(), "normal");
+  // Every child started with the work folder as its current folder: the
+  // container tool, the driver installer (installation and removal) and the
+  // flash tool. The removal right after the installer's removal ended (its
+  // current folder) went without a failure line.
+  const std::wstring work = WorkFolder();
+  const std::string folder(work.begin(), work.end());
+  EXPECT_THAT(ReadFileBytes(L"C:\\fls_tool_record.txt"), HasSubstr("\n" + folder + "\n"));
+  EXPECT_EQ(ReadFileBytes(L"C:\\tool_folder.txt"), folder);
+  const std::string journal = ReadFileBytes(kInstallerJournal);
+  for (const char* operation : {"start install ", "start remove "}) {
+    const size_t start = journal.find(operation);
+    ASSERT_NE(start, std::string::npos) << operation;
+    EXPECT_THAT(journal.substr(start, journal.find("\r\n", start) - start), HasSubstr("] folder=[" + folder + "] "));
+  }
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Cannot delete folder"))));
 }
 
 // A module that already runs the carried firmware is no reason to stop in
@@ -450,6 +469,77 @@ TEST_F(UpdateE2E, ToolReplacedWhileTheWarningWaitsNeverRunsAndEndsWith16) {
   EXPECT_EQ(lines[lines.size() - 2],
             "Payload file " + std::string(tool.begin(), tool.end()) + " is not the program's own copy; it is not run.");
   EXPECT_EQ(lines.back(), "CreateProcess DownloadTool fail,error:0x241, exit=16");
+}
+
+// Copies every file of the folder `from` into the new folder `to`, and puts
+// one file of its own beside them: what a less privileged process of the
+// user could put in place of the work folder.
+void PlantCopies(const std::wstring& from, const std::wstring& to) {
+  ASSERT_TRUE(::CreateDirectoryW(to.c_str(), nullptr));
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW((from + L"\\*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    EXPECT_TRUE(::CopyFileW((from + L"\\" + found.cFileName).c_str(), (to + L"\\" + found.cFileName).c_str(), TRUE));
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+  ASSERT_TRUE(WriteFileBytes(to + L"\\planted.dll", "MZ planted"));
+}
+
+// At the warning, `moved` (the work folder or a folder above it) is renamed
+// away and a folder of identical copies plus one extra file is put in the
+// work folder's place, then Next. Either the rename is refused and the update
+// completes, or the run notices before the next child (the driver
+// installer) and ends with 12. No child ever starts from the planted folder.
+void SwapAtTheWarning(const std::wstring& moved, const std::function<HWND()>& start,
+                      const std::unique_ptr<ChildProcess>& product) {
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  HWND window = start();
+  ASSERT_NE(window, nullptr);
+  const std::wstring work = [] {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"vmrDrivertemp";
+  }();
+  const std::wstring away = moved + L".away";
+  const bool renamed = ::MoveFileExW(moved.c_str(), away.c_str(), 0) != FALSE;
+  ::testing::Test::RecordProperty("renamed", renamed ? "yes" : "refused");
+  if (renamed) {
+    if (moved != work) ASSERT_TRUE(::CreateDirectoryW(moved.c_str(), nullptr));
+    PlantCopies(away + work.substr(moved.size()), work);
+  }
+  PressButton(window, kNextButton);
+  const int code = product->Wait(150000);
+  const std::string journal = ReadFileBytes(kInstallerJournal);
+  if (!renamed) {
+    EXPECT_EQ(code, 0);
+    return;
+  }
+  EXPECT_EQ(code, 12);
+  EXPECT_EQ(journal.find("start "), std::string::npos) << "the driver installer ran from the planted folder";
+  EXPECT_FALSE(FileExists(L"C:\\tool_command_line.txt")) << "the flash tool ran from the planted folder";
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Work folder " + std::string(work.begin(), work.end()) +
+                                         "\\ is not the folder this run made and holds; nothing is run from it.");
+  EXPECT_EQ(lines.back(), "Fail to install driver (dpinst.exe not execute), exit=12 !");
+}
+
+TEST_F(UpdateE2E, WorkFolderSwappedAtTheWarningRunsNothingFromThePlantedFolder) {
+  StartModule();
+  SwapAtTheWarning(WorkFolder(), [&] { return StartUntilNext(L"-log"); }, product_);
+}
+
+// The same one level up: the temporary folder itself renamed away, and a
+// new one with a planted work folder in its place.
+TEST_F(UpdateE2E, FolderAboveTheWorkFolderSwappedAtTheWarningRunsNothingFromThePlantedFolder) {
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_swap", nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_swap\\tmp", nullptr));
+  ::SetEnvironmentVariableW(L"TEMP", L"C:\\q760_swap\\tmp");
+  ::SetEnvironmentVariableW(L"TMP", L"C:\\q760_swap\\tmp");
+  StartModule();
+  SwapAtTheWarning(L"C:\\q760_swap\\tmp", [&] { return StartUntilNext(L"-log"); }, product_);
 }
 
 // While the flash tool runs, its files cannot be swapped: the program holds

@@ -21,10 +21,14 @@ class FakeTree : public TreeFileSystem {
     std::wstring linkTarget;  // non-empty: a link
     bool busy = false;        // held open by someone else without delete sharing
     std::map<std::wstring, int> children;
+    // Held by someone else without delete sharing, but open for listing:
+    // the next this many removals meet it in use (-1: all of them).
+    int inUseFor = 0;
   };
   std::vector<Object> objects{Object{true, L"", false, {}}};  // 0: the volume "C:"
   std::vector<std::string> log;
   std::set<int> listed;
+  unsigned pausedMs = 0;
   // Runs right after the walk opened a child: an attacker's move.
   std::function<void(const std::wstring& name)> afterOpenChild;
 
@@ -109,13 +113,18 @@ class FakeTree : public TreeFileSystem {
     for (const auto& [name, child] : objects[id].children) entries.push_back({name, objects[child].directory});
     return entries;
   }
-  bool Remove(Node& node) override {
+  Removal Remove(Node& node) override {
     auto& fake = static_cast<FakeNode&>(node);
-    const Object& object = objects[fake.id_];
-    if (object.directory && object.linkTarget.empty() && !object.children.empty()) return false;
+    Object& object = objects[fake.id_];
+    if (object.inUseFor != 0) {
+      if (object.inUseFor > 0) --object.inUseFor;
+      return Removal::InUse;
+    }
+    if (object.directory && object.linkTarget.empty() && !object.children.empty()) return Removal::Refused;
     fake.remove_ = true;
-    return true;
+    return Removal::Marked;
   }
+  void Pause(unsigned milliseconds) override { pausedMs += milliseconds; }
   void Log(const char* format, const std::wstring& path) override {
     std::string text = format;
     const auto at = text.find("%ws");
@@ -203,6 +212,35 @@ TEST(DirectoryWalk, HeldEntriesKeepEveryFolderAboveAndEachFailureIsLogged) {
                         " Cannot delete folder C:\\w\\a\\b!", " Cannot delete folder C:\\w\\a!",
                         "DeleteDirectory Enter", "DeleteDirectory Done", "DeleteDirectory Enter",
                         " Cannot delete folder C:\\w\\d!", " Cannot delete folder C:\\w!"}));
+}
+
+// A child that has just ended still has the folder as its current folder,
+// a scanner still reads a new file: each holder lets go after a while, and
+// the walk asks again until then. One that never lets go costs the walk a
+// bounded wait in all, however many objects it holds, and the usual line.
+TEST(DirectoryWalk, ObjectsHeldForAMomentGoOnceLetGoAndTheWaitIsBounded) {
+  FakeTree fs;
+  fs.Dir(L"C:\\w");
+  fs.Dir(L"C:\\w\\sub");
+  fs.File(L"C:\\w\\sub\\scanned.exe");
+  fs.objects[fs.Find(L"C:\\w")].inUseFor = 12;
+  fs.objects[fs.Find(L"C:\\w\\sub\\scanned.exe")].inUseFor = 3;
+  EXPECT_TRUE(DeleteTree(fs, L"C:\\w"));
+  EXPECT_FALSE(fs.Exists(L"C:\\w"));
+  EXPECT_EQ(fs.pausedMs, 15 * kInUseRetryMs);
+  EXPECT_EQ(fs.log, (std::vector<std::string>{"DeleteDirectory Enter", "DeleteDirectory Enter",
+                                              "DeleteDirectory Done", "DeleteDirectory Done"}));
+
+  FakeTree held;
+  held.Dir(L"C:\\w");
+  for (const wchar_t* name : {L"C:\\w\\a", L"C:\\w\\b", L"C:\\w\\c"}) {
+    held.File(name);
+    held.objects[held.Find(name)].inUseFor = -1;
+  }
+  EXPECT_FALSE(DeleteTree(held, L"C:\\w"));
+  EXPECT_EQ(held.pausedMs, kInUseWaitMs);
+  EXPECT_TRUE(held.Exists(L"C:\\w\\c"));
+  EXPECT_EQ(held.log, (std::vector<std::string>{"DeleteDirectory Enter", " Cannot delete folder C:\\w!"}));
 }
 
 TEST(DirectoryWalk, MissingFolderOrAFileInItsPlaceIsNotRemoved) {

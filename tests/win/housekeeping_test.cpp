@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/app_log.h"
@@ -73,6 +74,34 @@ TEST_F(Housekeeping, FileHeldOpenKeepsItsFolderAndEveryFolderAbove) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], " Cannot delete folder C:\\q760_hk\\held\\inner!");
   EXPECT_EQ(lines[3], " Cannot delete folder C:\\q760_hk\\held!");
+}
+
+// A child that has just ended can still hold the folder as its current
+// folder for a moment (without delete sharing): the folder goes once it
+// lets go, without a failure line.
+TEST_F(Housekeeping, FolderThatIsAChildsCurrentFolderForAMomentStillGoes) {
+  const std::wstring root = L"C:\\q760_hk\\current";
+  ::CreateDirectoryW(root.c_str(), nullptr);
+  MakeFile(root + L"\\tool.exe");
+  std::wstring sleeper = testkit::FromUnixPath(Q760_TESTKIT_SLEEPER);
+  std::wstring line = L"\"" + sleeper + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(sleeper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, root.c_str(),
+                               &startup, &info));
+  ::CloseHandle(info.hThread);
+  ::Sleep(300);  // settled in its current folder
+  std::thread letGo([&] {
+    ::Sleep(1000);
+    ::TerminateProcess(info.hProcess, 0);
+  });
+  const bool removed = DeleteDirectory(root);
+  letGo.join();
+  ::CloseHandle(info.hProcess);
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(Exists(root));
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"DeleteDirectory Enter", "DeleteDirectory Done"}));
 }
 
 TEST_F(Housekeeping, MissingFolderIsReportedNotCreated) {

@@ -51,7 +51,7 @@ ToolRun RunStandIn(const std::string& script, DWORD silenceLimitMs = 60000, cons
   ToolProcess tool;
   ToolRun run{};
   EXPECT_EQ(tool.CreatePipe(), 0u);
-  EXPECT_EQ(tool.Start(StandIn(), kOptions + container), 0u);
+  EXPECT_EQ(tool.Start(StandIn(), kOptions + container, TempFile(L"")), 0u);
   run.end = tool.Read(
       [&](std::string_view chunk) {
         run.output.append(chunk);
@@ -123,7 +123,7 @@ TEST_F(ToolProcessTest, APauseInTheOutputIsReportedOnceBetweenItsNeighbours) {
   UseScript("print \"one\"\npause 400\nprint \"two\"\npause 400\nprint \"three\"\n");
   ToolProcess tool;
   ASSERT_EQ(tool.CreatePipe(), 0u);
-  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls", TempFile(L"")), 0u);
   std::string seen;
   const ToolProcess::ReadEnd end = tool.Read(
       [&](std::string_view chunk) {
@@ -139,7 +139,7 @@ TEST_F(ToolProcessTest, StoppingTheReadLeavesTheToolToBeEnded) {
   UseScript("print \"Total time was 1s\\r\\n\"\nhang\n");
   ToolProcess tool;
   ASSERT_EQ(tool.CreatePipe(), 0u);
-  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls", TempFile(L"")), 0u);
   EXPECT_EQ(tool.Read([](std::string_view) { return false; }, 60000), ToolProcess::ReadEnd::Stopped);
   tool.Terminate();
   EXPECT_EQ(::WaitForSingleObject(tool.Process(), 10000), WAIT_OBJECT_0);
@@ -150,10 +150,11 @@ TEST_F(ToolProcessTest, StartFailsWithTheSystemErrorForAFileThatIsNotAProgram) {
   WriteText(notAProgram, "this is not a program");
   ToolProcess tool;
   ASSERT_EQ(tool.CreatePipe(), 0u);
-  EXPECT_NE(tool.Start(notAProgram, kOptions + L"C:\\x.fls"), 0u);
+  EXPECT_NE(tool.Start(notAProgram, kOptions + L"C:\\x.fls", TempFile(L"")), 0u);
   ToolProcess missing;
   ASSERT_EQ(missing.CreatePipe(), 0u);
-  EXPECT_EQ(missing.Start(TempFile(L"no such tool.exe"), kOptions), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(missing.Start(TempFile(L"no such tool.exe"), kOptions, TempFile(L"")),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 // The pipe holds what the tool writes while the program is busy elsewhere
@@ -163,7 +164,7 @@ TEST_F(ToolProcessTest, ToolWritesAheadIntoThePipeAndEndsWithoutWaitingForTheRea
   UseScript("flood 32768 4096 4096 \"0123456789abcdef\\r\\n\"\nprint \"Total time was 1s\\r\\n\"\nexit 0\n");
   ToolProcess tool;
   ASSERT_EQ(tool.CreatePipe(), 0u);
-  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls", TempFile(L"")), 0u);
   EXPECT_EQ(::WaitForSingleObject(tool.Process(), 20000), WAIT_OBJECT_0) << "the tool waited for the reader";
   std::string output;
   EXPECT_EQ(tool.Read(
@@ -260,7 +261,7 @@ TEST_F(FlashToolStandIn, WaitsForDownloadModeAndFlashesTheModule) {
       "print \"Total time was 1s\\r\\n\"\n");
   ToolProcess tool;
   ASSERT_EQ(tool.CreatePipe(), 0u);
-  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls"), 0u);
+  ASSERT_EQ(tool.Start(StandIn(), kOptions + L"C:\\x.fls", TempFile(L"")), 0u);
   std::string output;
   bool resetSent = false;
   tool.Read(

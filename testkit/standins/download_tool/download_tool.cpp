@@ -7,7 +7,8 @@
 // below) and reaches the simulated module through its working folder
 // (Q760_SIM_MODULE_DIR): it reads "mode" to see download mode and writes the
 // flashed version into "flash". With Q760_DOWNLOAD_TOOL_RECORD set it writes
-// the command line it got into that file.
+// the command line it got into that file; with Q760_DOWNLOAD_TOOL_FOLDER_RECORD
+// set, the current folder it was started in.
 //
 // Script lines ('#' starts a comment; texts in double quotes with the escapes
 // \r \n \t \0 \\ \" \xNN):
@@ -256,17 +257,23 @@ int Run(const std::string& script, const Invocation& inv, const std::wstring& si
 
 }  // namespace
 
+static std::string Utf8(const std::wstring& text) {
+  std::string utf8(
+      static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.pop_back();
+  return utf8;
+}
+
 int main() {
   const std::wstring commandLine = ::GetCommandLineW();
   const std::wstring record = Env(L"Q760_DOWNLOAD_TOOL_RECORD");
-  if (!record.empty()) {
-    std::string utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, commandLine.c_str(), -1, nullptr, 0,
-                                                               nullptr, nullptr)),
-                     '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, commandLine.c_str(), -1, &utf8[0], static_cast<int>(utf8.size()), nullptr,
-                          nullptr);
-    utf8.pop_back();
-    WriteAllFile(record, utf8);
+  if (!record.empty()) WriteAllFile(record, Utf8(commandLine));
+  const std::wstring folderRecord = Env(L"Q760_DOWNLOAD_TOOL_FOLDER_RECORD");
+  if (!folderRecord.empty()) {
+    wchar_t folder[MAX_PATH * 2] = {};
+    ::GetCurrentDirectoryW(MAX_PATH * 2, folder);
+    WriteAllFile(folderRecord, Utf8(folder));
   }
   std::string script = kNormalRun;
   const std::wstring scriptPath = Env(L"Q760_DOWNLOAD_TOOL_SCRIPT");
