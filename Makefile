@@ -5,8 +5,9 @@
 #              (layout in README.md) instead of the project's stand-ins
 #              SIGN_PFX=<file.pfx> [SIGN_PASS_FILE=<file>] signs the shipped
 #              program (optional SIGN_URL, SIGN_TIMESTAMP_URL)
-# make verify-signature - prints the signer of the shipped program and fails
-#              on a missing or broken signature [SIGN_CA_FILE=<file.pem>]
+# make verify-signature - prints the signer and hash of the shipped program
+#              and fails on a missing or broken signature; SIGN_CA_FILE=<file.pem>
+#              checks the chain against that CA (without it: not checked)
 # make fuzz   - run the fuzz targets for a while
 # make bench  - the download stage's costs against baselines of the same run
 # make test-win32 - the shipped 32-bit program's scenarios and every e2e
@@ -24,7 +25,10 @@ SIGN_CA_FILE ?=
 # honours it) takes the commit's instead.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
-PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$(if $(PAYLOAD_DIR),$(shell realpath -m -- '$(PAYLOAD_DIR)'))"
+# What the caller names reaches the recipes as environment variables, never
+# as text in a shell line, where a quote in a path would end the quoting.
+export JOBS FUZZ_SECONDS PAYLOAD_DIR SIGN_PFX SIGN_PASS_FILE SIGN_CA_FILE
+PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$${PAYLOAD_DIR:+$$(realpath -m -- "$$PAYLOAD_DIR")}"
 
 .PHONY: bench setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean \
         verify-signature test-release
@@ -34,21 +38,21 @@ setup:
 
 build-host: setup
 	@cmake --preset host >/dev/null
-	@cmake --build --preset host -j $(JOBS)
+	@cmake --build --preset host -j "$$JOBS"
 
 build-win64: setup
 	@cmake --preset win64 $(PAYLOAD_OPTION) >/dev/null
-	@cmake --build --preset win64 -j $(JOBS)
+	@cmake --build --preset win64 -j "$$JOBS"
 	@mkdir -p out/win64 && cp out/build/win64/Q760_FWUpdateTool.exe out/build/win64/Q760_FWUpdateTool.manifest.json out/win64/
 
 build-win32: setup
 	@cmake --preset win32 $(PAYLOAD_OPTION) >/dev/null
-	@cmake --build --preset win32 -j $(JOBS)
+	@cmake --build --preset win32 -j "$$JOBS"
 	@mkdir -p out/win32 && cp out/build/win32/Q760_FWUpdateTool.exe out/build/win32/Q760_FWUpdateTool.manifest.json out/win32/
-	@$(if $(SIGN_PFX),scripts/sign.sh sign out/win32/Q760_FWUpdateTool.exe '$(SIGN_PFX)' '$(SIGN_PASS_FILE)')
+	@if [ -n "$$SIGN_PFX" ]; then scripts/sign.sh sign out/win32/Q760_FWUpdateTool.exe "$$SIGN_PFX" "$$SIGN_PASS_FILE"; fi
 
 verify-signature:
-	@scripts/sign.sh verify out/win32/Q760_FWUpdateTool.exe '$(SIGN_CA_FILE)'
+	@scripts/sign.sh verify out/win32/Q760_FWUpdateTool.exe "$$SIGN_CA_FILE"
 
 build: build-win32 build-win64
 
@@ -59,7 +63,7 @@ test-win32: build-win32 build-win64
 	@scripts/run-tests.sh --win32
 
 test-release: setup
-	@PAYLOAD_DIR='$(PAYLOAD_DIR)' scripts/check-reproducible.sh
+	@scripts/check-reproducible.sh
 
 demo: build-win64
 	@scripts/demo.sh
@@ -68,7 +72,7 @@ bench: build-win64
 	@scripts/bench.sh
 
 fuzz: setup
-	@scripts/fuzz.sh $(FUZZ_SECONDS)
+	@scripts/fuzz.sh "$$FUZZ_SECONDS"
 
 clean:
 	rm -rf out

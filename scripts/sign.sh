@@ -9,11 +9,14 @@
 #       log. On any failure EXE is deleted: an unsigned file must never stand
 #       where a signed one was asked for.
 #   scripts/sign.sh verify EXE [CA_FILE]
-#       Prints the signer and fails when EXE carries no signature or one that
-#       does not match the file. The chain is checked against the
-#       certificates the signature carries, this machine's trust store and
-#       CA_FILE (for a private CA); whether to trust the printed signer is the
-#       reader's decision, as it is Windows'.
+#       Prints the signer, the signed digest and the file's SHA-256, and
+#       fails when EXE carries no signature or one that does not match the
+#       file. With CA_FILE the signer's chain must lead to a certificate in
+#       that file (the signature's own certificates serve only as the links
+#       between); without it, nothing says who signed: anyone can sign any
+#       file with a certificate of any name made for it, so the check then
+#       says that the chain was not checked, and the printed signer and hash
+#       are for the reader to compare with what the shipper published.
 set -uo pipefail
 umask 077
 name=Q760_FWUpdateTool
@@ -57,28 +60,45 @@ signer_of() {
 verify() {
   local exe=$1 ca=${2:-}
   [ -f "$exe" ] || fail "$exe missing"
+  [ -z "$ca" ] || [ -f "$ca" ] || fail "the CA file $ca does not exist"
   osslsigncode extract-signature -pem -in "$exe" -out "$tmp/sig.pem" >"$tmp/log" 2>&1 \
     || fail "$exe carries no signature"
   openssl pkcs7 -in "$tmp/sig.pem" -print_certs -out "$tmp/carried.pem" 2>/dev/null \
     || fail "$exe carries a signature that cannot be read"
-  cat "$tmp/carried.pem" > "$tmp/ca.pem"
-  [ -f /etc/ssl/certs/ca-certificates.crt ] && cat /etc/ssl/certs/ca-certificates.crt >> "$tmp/ca.pem"
-  if [ -n "$ca" ]; then
-    [ -f "$ca" ] || fail "the CA file $ca does not exist"
-    cat "$ca" >> "$tmp/ca.pem"
-  fi
-  osslsigncode verify -in "$exe" -CAfile "$tmp/ca.pem" >"$tmp/log" 2>&1
+  # Without a CA file the signature's own certificates stand in for the
+  # trust anchor: that checks the signature where they form a whole chain
+  # (a self-signed one does), and says nothing about who made them.
+  local anchor=$ca
+  [ -n "$ca" ] || anchor=$tmp/carried.pem
+  osslsigncode verify -in "$exe" -CAfile "$anchor" >"$tmp/log" 2>&1
   local status=$?
-  local subject issuer digest
+  local subject issuer digest algorithm
   subject=$(sed -n '/^Signer.s certificate:/,/Subject:/s/^[[:space:]]*Subject: //p' "$tmp/log" | head -1)
   issuer=$(sed -n '/^Signer.s certificate:/,/Issuer/s/^[[:space:]]*Issuer *: //p' "$tmp/log" | head -1)
-  digest=$(sed -nE 's/^Message digest algorithm *: *//p' "$tmp/log" | head -1)
+  algorithm=$(sed -nE 's/^Message digest algorithm *: *//p' "$tmp/log" | head -1)
+  digest=$(sed -nE 's/^Current message digest *: *([0-9A-Fa-f]+).*/\1/p' "$tmp/log" | head -1)
   [ -n "$subject" ] && echo "signer:  $subject"
   [ -n "$issuer" ] && echo "issuer:  $issuer"
-  [ -n "$digest" ] && echo "digest:  $digest"
+  [ -n "$digest" ] && echo "digest:  $algorithm $digest (signed)"
+  echo "sha256:  $(sha256sum < "$exe" | cut -d' ' -f1)"
   grep -q 'MISMATCH' "$tmp/log" && fail "$exe does not match its signature (changed after signing)"
-  [ "$status" -eq 0 ] || fail "the signature of $exe does not verify: $(grep -iE 'error|fail' "$tmp/log" | head -1)"
-  echo "sign: $exe: signature intact"
+  local why
+  why=$(grep -iE 'error|fail' "$tmp/log" | head -1)
+  if [ -n "$ca" ]; then
+    [ "$status" -eq 0 ] || fail "the signature of $exe does not verify against the CA file $ca: $why"
+    echo "sign: $exe: signature intact, chain checked against $ca"
+    return
+  fi
+  local unchecked="no CA file named: anyone can sign with a certificate of any name; compare the signer and the hash above with what the shipper published"
+  if [ "$status" -eq 0 ]; then
+    echo "sign: $exe: signature intact; the chain was not checked ($unchecked)"
+  elif grep -q 'certificate verify error' "$tmp/log"; then
+    # The signer's issuer is not among the carried certificates: without an
+    # anchor the signature cannot be checked either, only the digest.
+    echo "sign: $exe: matches its signed digest; the chain was not checked, nor without it the signature ($unchecked)"
+  else
+    fail "the signature of $exe does not verify: $why"
+  fi
 }
 
 case ${1:-} in
