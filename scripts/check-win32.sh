@@ -11,7 +11,7 @@ fail() { echo "check-win32: $*" >&2; exit 1; }
 headers=$($objdump -p "$exe") || fail "objdump failed"
 grep -q 'file format pei-i386' <<<"$($objdump -f "$exe")" || fail "not a 32-bit PE"
 grep -qE '^Subsystem\s+0*2\s' <<<"$headers" || fail "not a GUI-subsystem program"
-allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|COMCTL32|OLE32|OLEAUT32|SETUPAPI|msvcrt|ntdll)\.dll$'
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|COMCTL32|OLE32|OLEAUT32|SETUPAPI|bcrypt|msvcrt|ntdll)\.dll$'
 while read -r dll; do
   grep -qiE "$allowed" <<<"$dll" || fail "imports non-system DLL $dll"
 done < <(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$headers")
