@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr const wchar_t* kCompanionServiceExe = L"CorvaneFWupdateService.exe";
 constexpr DWORD kDeleteRetryPauseMs = 1000;
+
+// Written by the run's threads, read by whichever thread ends the run.
+std::atomic<bool> g_keepCompanion{false};
 
 // This program's full path; empty when it cannot be had in full (a cut path
 // would name another file, and the files named here get deleted).
@@ -82,8 +86,10 @@ void DeleteServiceExecutableBeside(const std::wstring& programPath) {
   ::DeleteFileW(exe.c_str());
 }
 
+void KeepCompanionForUnfinishedUpdate(bool keep) { g_keepCompanion = keep; }
+
 void StopAndDeleteService(const char* serviceName) {
-  if (ProcessRunMode() != RunMode::Service) return;
+  if (ProcessRunMode() != RunMode::Service || g_keepCompanion) return;
   if (!EnableDebugPrivilege()) return;
   ServiceRecord record;
   record.ServiceName = serviceName;
@@ -91,7 +97,10 @@ void StopAndDeleteService(const char* serviceName) {
 }
 
 void ExitWithCode(int code) {
-  if (ProcessRunMode() == RunMode::Service) {
+  if (ProcessRunMode() == RunMode::Service && g_keepCompanion) {
+    APPLOG("The interrupted update stays in the journal: the companion service and the program are kept for the "
+           "service's next start");
+  } else if (ProcessRunMode() == RunMode::Service) {
     const std::wstring ownPath = OwnPath();
     if (!ownPath.empty()) {
       DeleteServiceExecutableBeside(ownPath);

@@ -14,6 +14,12 @@ void StopAndDeleteService(const char* serviceName);
 // service's executable and arranges for this program's file to go.
 [[noreturn]] void ExitWithCode(int code);
 
+// While the journal holds an interrupted update, the companion service is
+// what finishes it, at its next start: in Service mode the common route then
+// leaves the service and both program files in place, and says so in one
+// line on the way out. Set by the run whenever the journal's state changes.
+void KeepCompanionForUnfinishedUpdate(bool keep);
+
 // The part of the Service-mode exit that removes the companion service's
 // executable from the folder of `programPath`, retried once after 1000 ms
 // while the service's process is still on its way out.

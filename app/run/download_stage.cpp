@@ -188,11 +188,16 @@ bool UpdateFlow::ResetModule() {
     port_->ShowStatus(kStatusResetNoDevice);
     return false;
   }
+  // From the reset on, the module may be left in download mode: the next run
+  // must find out that this program left it there.
+  WriteJournalEntry();
   return link_.ResetModule(run_.moduleInfo.ModuleID);
 }
 
 bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine) {
   APPLOG(" StartDownLoadProcess Enter");
+  // A module found in download mode gets no reset: its attempt counts from here.
+  if (run_.ModuleInDownloadMode) WriteJournalEntry();
   PortDownloadView view(*this, *port_, run_.settings.progressAnimationStepMs);
   DownloadRun download;
   // From here until the tool has ended, Cancel and closing the window are

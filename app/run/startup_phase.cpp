@@ -77,19 +77,18 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   APPLOG("[ok]Current user has administrator rights.");
 
   // The module must be there: under its maker's ID, or in download mode, as
-  // an update cut off during the flash leaves it. Only a run by hand (Normal
-  // mode) writes such a module again: a line or a service does not flash a
-  // device it has not identified, and its log tells the operator what it saw.
+  // an update cut off during the flash leaves it. A run by hand (Normal
+  // mode) writes such a module again; a line or a service only when the
+  // journal says this program left it there (or its log tells the operator
+  // what it saw).
   link_.GetDeviceHardID(run_.DeviceHardID);
   if (run_.DeviceHardID.empty()) {
     run_.ModuleInDownloadMode = FindModuleInDownloadMode();
-    if (!run_.ModuleInDownloadMode || ProcessRunMode() != RunMode::Normal) {
-      if (run_.ModuleInDownloadMode) {
-        APPLOG("A module in download mode was seen; it is flashed again only in Normal mode, run by hand.");
-      }
+    if (!run_.ModuleInDownloadMode) {
       APPLOG("No device connected.exit=4");
       EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
     }
+    DecideOnModuleInDownloadMode();
   }
 
   // Chooses the payload set.
@@ -108,6 +107,8 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   // Without a base folder the phase stops here; the status line says why
   // and Cancel is the way out.
   if (!WritePayload()) return StartupEnd::Stopped;
+
+  if (run_.ModuleInDownloadMode) return StartRecovery();
 
   // The messages posted here are handled once the window's creation is over.
   switch (ProcessRunMode()) {
@@ -128,8 +129,7 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   }
   InspectFls();
   port_->ShowFirmwareIdentity();
-  // In download mode there is no channel to ask the module anything.
-  if (!run_.ModuleInDownloadMode) CheckModuleForUpdate();
+  CheckModuleForUpdate();
   // (Factory, PKNU and Service have already ended with 7 when the version
   // is missing: nothing is newer than an unknown version.)
   if (!UpdateVerifiable(run_.flsInfo.FlsVersion)) {
@@ -139,7 +139,31 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
     port_->ShowStatus(kStatusNoCarriedVersion);
     return StartupEnd::Stopped;
   }
-  return run_.ModuleInDownloadMode ? StartupEnd::AwaitingRecovery : StartupEnd::AwaitingConfirmation;
+  return StartupEnd::AwaitingConfirmation;
+}
+
+UpdateFlow::StartupEnd UpdateFlow::StartRecovery() {
+  // In download mode there is no channel to ask the module anything; the
+  // carried firmware's identity is read on this thread in every mode.
+  InspectFls();
+  port_->ShowFirmwareIdentity();
+  const RunMode mode = ProcessRunMode();
+  const bool unattended = mode == RunMode::Test || mode == RunMode::Factory;
+  if (!UpdateVerifiable(run_.flsInfo.FlsVersion)) {
+    if (unattended) {
+      APPLOG("The carried firmware's version could not be read; no update is started");
+      APPLOG("No fls found, eixt=11");
+      EndRun(ExitCode::NoFlsInfo, ExitWay::Direct);
+    }
+    APPLOG("The carried firmware's version could not be read; no update is offered");
+    port_->ShowStatus(kStatusNoCarriedVersion);
+    return StartupEnd::Stopped;
+  }
+  if (unattended) {
+    PostDriverOrDownloadStage();
+    return StartupEnd::StagePosted;
+  }
+  return StartupEnd::AwaitingRecovery;
 }
 
 bool UpdateFlow::FindModuleInDownloadMode() {
@@ -179,6 +203,7 @@ bool UpdateFlow::CheckModuleForUpdate() {
     APPLOG("Check module connect fail (Can not open device),exit = 9");
     EndRun(ExitCode::DeviceOpenFailed, ExitWay::Direct);
   }
+  ClearJournalEntry();
   link_.OpenFoundPort();
   GetDeviceInformation();
   if (!CheckModuleValid(run_.moduleInfo.ModuleID)) {
@@ -207,6 +232,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
     APPLOG("Can not open device, eixt=9");
     EndRun(ExitCode::DeviceOpenFailed, ExitWay::Direct);
   }
+  flow.ClearJournalEntry();
   flow.link_.OpenFoundPort();
   flow.GetDeviceInformation();
 

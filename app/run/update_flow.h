@@ -65,6 +65,18 @@ class UpdateFlow {
   // No module under its maker's ID: is there a device that the carried flash
   // driver serves, the module left in download mode? Logs the one it found.
   bool FindModuleInDownloadMode();
+
+  // --- The interrupted-update journal (app/run/journal_steps.cpp) ---
+
+  // A module found in download mode: the journal's entry decides whether
+  // this mode writes it again. Ends the run (4) when it does not.
+  void DecideOnModuleInDownloadMode();
+  // Before the reset, or before the tool flashes a module found in download
+  // mode: the entry with its attempt count, flushed to disk.
+  void WriteJournalEntry();
+  // The module answers in normal mode: it is not stranded, whatever its
+  // version, so the entry goes.
+  void ClearJournalEntry();
   // Connection, identity, validity and (Factory, PKNU, Service) whether the
   // carried firmware is newer; every failure ends the process (9, 4, 7).
   bool CheckModuleForUpdate();
@@ -144,6 +156,9 @@ class UpdateFlow {
   RunPort* port_ = nullptr;
 
   bool TakeStageTurn(NextStage stage, const char* what);
+  // After the payload, for a module found in download mode: the carried
+  // firmware's identity, then the stage (Factory, Test) or the notice.
+  StartupEnd StartRecovery();
   // Starts a stage's thread. A thread that cannot start ends the run with
   // that stage's failure code and a line naming the thread.
   HANDLE StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name, ExitCode failure,

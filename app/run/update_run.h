@@ -9,11 +9,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "firmware/fls_inspection.h"
 #include "flashing/driver_rules.h"
 #include "module/module_link.h"
+#include "records/journal_rules.h"
 
 namespace q760 {
 
@@ -49,10 +51,17 @@ struct UpdateRun {
   // The module: its presence and its identity (the link holds the channel).
   std::wstring DeviceHardID;
   // Not under its maker's ID but in download mode, as an update cut off
-  // during the flash leaves it (Normal mode only: the run writes the carried
-  // firmware again). It has no AT channel until it is flashed.
+  // during the flash leaves it: Normal mode writes the carried firmware
+  // again, the other modes only when the journal says this program left it
+  // there. It has no AT channel until it is flashed.
   bool ModuleInDownloadMode = false;
   ModuleInfo moduleInfo;
+
+  // The interrupted-update journal's entry that a module found in download
+  // mode was met with (the notice names it), and the carried container's
+  // SHA-256 that entries name; both empty until needed.
+  std::optional<JournalEntry> journalEntry;
+  std::wstring ContainerSha256;
 
   // Carried firmware. FlsInfoReady is set last, once flsInfo holds what
   // was read (or the window has shown the fields, whatever was read).

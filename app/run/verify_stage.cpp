@@ -37,6 +37,8 @@ void UpdateFlow::ThreadCheckUpdateResult() {
   }
 
   if (found) {
+    // Back in normal mode, whatever version it reports: not stranded.
+    ClearJournalEntry();
     if (CheckUpdateResult()) {
       run_.UpdateVerified = true;
       PostStage(NextStage::Finish);

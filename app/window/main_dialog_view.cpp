@@ -6,6 +6,7 @@
 #include "app/window/main_dialog.h"
 #include "app/run/status_texts.h"
 #include "app/window/window_layout.h"
+#include "records/journal_rules.h"
 #include "support/app_log.h"
 
 namespace q760 {
@@ -22,6 +23,12 @@ constexpr const wchar_t kRecoveryNoticeText[] =
     L"Press Next to write the carried firmware into the module again.\r\n"
     L"Make sure that AC adapter is firmly connected to the system and outlet, and do not suspend or "
     L"hibernate your system while updating.";
+// The same, naming the update the journal says was cut off; short enough
+// for the notice box (which does not scroll) with long version texts.
+constexpr const wchar_t kInterruptedNoticeFirst[] = L"An update did not finish and left the module in download mode:\r\n";
+constexpr const wchar_t kInterruptedNoticeRest[] =
+    L".\r\nPress Next to write the carried firmware into the module again.\r\n"
+    L"Keep the AC adapter connected; do not suspend or hibernate.";
 constexpr const wchar_t kUnknown[] = L"unknown";
 
 // Controls that belong to one view or the other.
@@ -87,7 +94,12 @@ void CFlashOneKeyMFCDlg::ShowRecoveryNotice() {
   SetText(hwnd_, IDC_FW_VERSION, std::wstring(L"FWVersion: ") + kUnknown);
   SetText(hwnd_, IDC_IMEI_HIDDEN, std::wstring(L"IMEI:   ") + kUnknown);
   SetText(hwnd_, IDC_IMEI, std::wstring(L"IMEI:   ") + kUnknown);
-  ShowNotice(kRecoveryNoticeText);
+  const auto& entry = flow_.Run().journalEntry;
+  if (!entry) {
+    ShowNotice(kRecoveryNoticeText);
+    return;
+  }
+  ShowNotice((kInterruptedNoticeFirst + DescribeInterruptedUpdate(*entry) + kInterruptedNoticeRest).c_str());
 }
 
 void CFlashOneKeyMFCDlg::ShowProgressBar(bool show) {
