@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <sddl.h>
 #include <shellapi.h>
 
@@ -99,6 +100,9 @@ void RaiseRunningCopy() {
   if (SingleInstanceMutex() != nullptr) ::CloseHandle(SingleInstanceMutex());
   SingleInstanceMutex() = nullptr;
 
+  // The shell may hand the start to extensions of its own; it asks for a
+  // single-threaded apartment.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW start{};
   start.cbSize = sizeof start;
   start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_UNICODE;

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 constexpr int kCancelButton = 1016;
+const std::string kBanner = "---------------log start------------------";
 
 bool Is(PSID sid, WELL_KNOWN_SID_TYPE type) { return ::IsWellKnownSid(sid, type) != FALSE; }
 
@@ -141,6 +142,97 @@ TEST(SecurityE2E, MutexMadeFirstByAnotherProcessDoesNotStopTheRun) {
   EXPECT_EQ(lines[1],
             "Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not a running copy, "
             "going on.");
+  EXPECT_EQ(lines.back(), "Click the cancel button,exit=10.");
+}
+
+// The product started as an administrator's unelevated session starts it:
+// Administrators deny-only (CreateRestrictedToken), CreateProcessAsUserW.
+int RunProductUnelevated(const std::wstring& arguments) {
+  HANDLE token = MakePrimaryToken(TestToken::AdministratorsDenyOnly);
+  if (token == nullptr) return -2;
+  std::wstring commandLine = L"\"" + ProductExe() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessAsUserW(token, nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                              nullptr, &startup, &process);
+  ::CloseHandle(token);
+  if (!started) return -3;
+  ::CloseHandle(process.hThread);
+  DWORD code = static_cast<DWORD>(-1);
+  if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+std::vector<std::wstring> MovedAsideLogFolders() {
+  std::vector<std::wstring> moved;
+  for (const std::wstring& name : NamesInFolder(L"C:\\")) {
+    if (name.rfind(L"CorvaneLog-moved-", 0) == 0) moved.push_back(name);
+  }
+  return moved;
+}
+
+// Normal mode asks for elevation once, through "runas"; Wine's elevation
+// hands back the same token, so that copy ends with 3 without asking again,
+// and so does the first. The unattended modes end with 3 at once. Neither
+// writes a work folder nor makes a log folder; with a log folder there
+// already (Wine lets the user write into it) each line shows who did what.
+TEST(SecurityE2E, UnelevatedAdministratorAsksOnceInNormalModeAndWritesNothing) {
+  AttachSimpleModule();
+  const std::string starting =
+      "Current user is an administrator, but this run is not elevated: starting it again elevated.";
+  struct Case {
+    const wchar_t* arguments;
+    std::vector<std::string> lines;  // when the log folder is there
+  };
+  const Case cases[] = {
+      {L"-log",
+       {kBanner, starting, kBanner,
+        "[error]Started through the elevation prompt, but this run is still not elevated. exit=3",
+        "The elevated copy ended with 3."}},
+      {L"-ForFactory -log",
+       {kBanner, "CommandLine arg is -ForFactory ,The tool is for Test !",
+        "[error]Current user is an administrator, but this run is not elevated. exit=3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+    ClearProductLogs();
+    EXPECT_EQ(RunProductUnelevated(c.arguments), 3);
+    EXPECT_FALSE(FileExists(L"C:\\CorvaneLog"));
+    EXPECT_FALSE(FileExists(ProductWorkFolder()));
+
+    ASSERT_TRUE(::CreateDirectoryW(L"C:\\CorvaneLog", nullptr));
+    EXPECT_EQ(RunProductUnelevated(c.arguments), 3);
+    EXPECT_EQ(ReadLogMessages(AppLogPath()), c.lines);
+    EXPECT_FALSE(FileExists(ProductWorkFolder()));
+    EXPECT_TRUE(MovedAsideLogFolders().empty()) << "an unelevated run claimed the log folder";
+  }
+}
+
+// A log folder another party left (Wine shows every folder as the user's;
+// this one also lets everyone write) is kept, moved aside with what it
+// holds, and the run logs into a new one, saying so.
+TEST(SecurityE2E, ForeignLogFolderIsMovedAsideAndTheRunLogsIntoANewOne) {
+  AttachSimpleModule();
+  UserOwnedSecurity security(L"D:(A;OICI;FA;;;WD)");
+  ASSERT_TRUE(security.Valid());
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\CorvaneLog", security.Attributes()));
+  ASSERT_TRUE(WriteFileBytes(AppLogPath(), "planted\r\n"));
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log");
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
+
+  const auto moved = MovedAsideLogFolders();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(L"C:\\" + moved[0] + L"\\Q760_FWUpdateTool.log"), "planted\r\n");
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], kBanner);
+  EXPECT_EQ(lines[1], "Log folder C:\\CorvaneLog is owned by another account; it was moved aside to C:\\" +
+                          std::string(moved[0].begin(), moved[0].end()) + " and this run logs into a new one.");
   EXPECT_EQ(lines.back(), "Click the cancel button,exit=10.");
 }
 

@@ -18,6 +18,7 @@
 #include "testkit/restart_requests.h"
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
+#include "testkit/user_security.h"
 #include "testkit/window_driver.h"
 
 namespace q760::testkit {
@@ -362,6 +363,33 @@ TEST_F(UpdateE2E, CancelAndCloseDuringTheDownloadAreRefused) {
   EXPECT_THAT(lines, Contains("Close refused: the flash tool is writing the module"));
   EXPECT_THAT(lines, Contains("Cancel refused: the flash tool is writing the module"));
   EXPECT_THAT(lines, Contains("Complete process done, exit= 0 ."));
+}
+
+// The single-instance name made first by an unprivileged process: the
+// mutex then proves nothing, and a second copy started while the first
+// writes the module must find the first among the running processes, end
+// with 1 and leave the first's flash tool and folder alone.
+TEST_F(UpdateE2E, SecondCopyDuringTheFlashEndsWithOneWhenTheMutexWasTakenFirst) {
+  UserOwnedSecurity security(L"D:(A;;GA;;;WD)");
+  ASSERT_TRUE(security.Valid());
+  HANDLE squatter = ::CreateMutexW(security.Attributes(), TRUE, L"CFlashOneKeyMFCApp");
+  ASSERT_NE(squatter, nullptr);
+  StartModule();
+  ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\n"
+             "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n\"\npause 6000\nflash\n"
+             "print \"Success\\r\\nTotal time was 00:01:00\\r\\n\"\n");
+  ASSERT_TRUE(product_->Start(ProductExe(), L"-ForFactory -log"));
+  HWND window = WaitForWindow(kCaption, 60000, product_->Id());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Downloading", 0) == 0; }, 120000));
+  EXPECT_EQ(RunProduct(L"-ForFactory -log", 30000), 1);
+  EXPECT_TRUE(FileExists(WorkFolder() + L"\\DownLoadsw.fls")) << "the second copy touched the first's folder";
+  EXPECT_EQ(product_->Wait(150000), 0);
+  ::CloseHandle(squatter);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, Contains("Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not "
+                              "a running copy, going on."));
+  EXPECT_EQ(lines.back(), kDone);
 }
 
 // The temporary folder of a user whose name holds a space: the container's
