@@ -33,6 +33,9 @@
 //   --program BYTES --memory
 //                    the same, printing the peak of the program's private
 //                    bytes (sampled every 2 ms) instead of its time
+//   --program BYTES [--memory] --log
+//                    the same with the program's log (the smoke's runs: a
+//                    run that did not complete shows the log's end)
 //   --reader BYTES   the same tool and transcript read by a minimal reader
 //   --extract ROUNDS the container's extraction from the resources against a
 //                    plain copy of the same bytes, best of ROUNDS each
@@ -53,6 +56,7 @@
 #include "flashing/download_command.h"
 #include "flashing/tool_output_machine.h"
 #include "flashing/tool_process.h"
+#include "support/app_log.h"
 #include "support/environment_checks.h"
 #include "testkit/dialog_thread.h"
 #include "testkit/e2e_machine.h"
@@ -403,7 +407,9 @@ class PrivateBytesPeak {
 // --program BYTES: the product's download stage on the real window, from the
 // download thread's start (the command line, the compare of the carried
 // files, the tool's start) to the hand-over to the verification.
-int Program(long bytes, bool memory) {
+int Program(long bytes, bool memory, bool log) {
+  // Before anything logs: the first record decides.
+  q760::AppLog::Instance().Enable(log);
   q760::testkit::AttachSimpleModule();  // the window's start-up gates look for it
   q760::testkit::SimModule module;
   if (!module.Start("set echo off\nset reset-silence never\n", L"COM12")) return 3;
@@ -424,6 +430,7 @@ int Program(long bytes, bool memory) {
   if (flow.Link().serialPort.Open(L"COM12", 115200) != 1) return 5;
   // The payload written as the start-up writes it; the run knows the tool
   // and the container from here.
+
   if (!flow.WritePayload()) return 6;
 
   PrivateBytesPeak peak;
@@ -440,6 +447,9 @@ int Program(long bytes, bool memory) {
     std::printf("ms %llu shown %ld\n", elapsed, static_cast<long>(shown));
   }
   std::fflush(stdout);
+  // The next run starts a module of its own on the same port: this one must
+  // not answer in its place. (The process ends without destructors.)
+  module.Stop();
   // The stage has ended the tool; the next run writes the work folder
   // afresh, so it waits until the tool is gone.
   for (int i = 0; i < 500 && q760::testkit::CountProcessesNamed(L"DownloadTool.exe") > 0; ++i) ::Sleep(20);
@@ -537,12 +547,28 @@ Plan SmokePlan() {
   return plan;
 }
 
+// The end of the program's log, where the last run with --log wrote it.
+void PrintLogEnd() {
+  const std::string log = q760::testkit::ReadFileBytes(L"C:\\CorvaneLog\\Q760_FWUpdateTool.log");
+  size_t from = log.size();
+  for (int lines = 0; lines < 12 && from > 0; ++lines) {
+    from = log.rfind('\n', from - 1);
+    if (from == std::string::npos) {
+      from = 0;
+      break;
+    }
+  }
+  std::printf("bench: the end of the program's log:\n%s\n", log.substr(from).c_str());
+}
+
 // Every child's result is looked at: one that did not complete (an exit
 // code other than 0, or none of the figure it should print) is reported with
 // its command and fails the bench. After one that had to be ended nothing
 // more is started.
 class Runs {
  public:
+  explicit Runs(bool showLog) : showLog_(showLog) {}
+
   // The value `name` that the child printed; -1 when it did not complete.
   double Measure(const std::wstring& arguments, const char* name, ChildResult* keep = nullptr) {
     if (stopped_) return -1;
@@ -553,6 +579,7 @@ class Runs {
       stopped_ = stopped_ || result.timedOut;
       std::printf("bench: run %ls did not complete: exit %d%s, output \"%s\"\n", arguments.c_str(), result.exitCode,
                   result.timedOut ? " (ended after the time limit)" : "", FirstLine(result.output).c_str());
+      if (showLog_ && arguments.rfind(L"--program", 0) == 0) PrintLogEnd();
       std::fflush(stdout);
       return -1;
     }
@@ -562,6 +589,7 @@ class Runs {
   bool AllComplete() const { return !incomplete_; }
 
  private:
+  bool showLog_;
   bool incomplete_ = false;
   bool stopped_ = false;
 };
@@ -583,7 +611,9 @@ int Orchestrate(const Plan& plan) {
   std::printf("bench: wineserver pid %lu%s\n", static_cast<unsigned long>(g_wineserverPid),
               g_wineserverPid == 0 ? " (not found: its time is left out)" : "");
   if (plan.smoke) std::printf("bench: smoke: each run once at small sizes; no goal is judged\n");
-  Runs runs;
+  Runs runs(plan.smoke);
+  // The smoke's program runs keep the program's log, for a run that fails.
+  const std::wstring log = plan.smoke ? L" --log" : L"";
 
   // 1. Output in writes of every size from 1 to 4096 bytes. The machine is
   // shared, so each figure is the best of several runs.
@@ -595,7 +625,7 @@ int Orchestrate(const Plan& plan) {
     program[i] = reader[i] = kNone;
     for (int run = 0; run < plan.runs; ++run) {
       ChildResult ours;
-      program[i] = Best(program[i], runs.Measure(L"--program " + bytes, "ms", &ours));
+      program[i] = Best(program[i], runs.Measure(L"--program " + bytes + log, "ms", &ours));
       reader[i] = Best(reader[i], runs.Measure(L"--reader " + bytes, "ms"));
       std::printf("bench: %ld KB run %d: program %s\n", plan.sizes[i] >> 10, run + 1, FirstLine(ours.output).c_str());
     }
@@ -609,8 +639,9 @@ int Orchestrate(const Plan& plan) {
   double peakNone = kNone;
   double peakFlood = kNone;
   for (int run = 0; run < plan.memoryRuns; ++run) {
-    peakNone = Best(peakNone, runs.Measure(L"--program 0 --memory", "peak"));
-    peakFlood = Best(peakFlood, runs.Measure(L"--program " + std::to_wstring(plan.sizes[3]) + L" --memory", "peak"));
+    peakNone = Best(peakNone, runs.Measure(L"--program 0 --memory" + log, "peak"));
+    peakFlood =
+        Best(peakFlood, runs.Measure(L"--program " + std::to_wstring(plan.sizes[3]) + L" --memory" + log, "peak"));
   }
   std::printf("bench: peak private bytes: no output %.0f, %ld KB of output %.0f\n", Shown(peakNone),
               plan.sizes[3] >> 10, Shown(peakFlood));
@@ -692,7 +723,13 @@ int wmain(int argc, wchar_t** argv) {
   if (option == L"--idle-polling") return IdlePolling(number);
   if (option == L"--idle-floor") return IdleFloor(number);
   if (option == L"--reader") return Reader(number);
-  if (option == L"--program") return Program(number, argc > 3 && std::wstring(argv[3]) == L"--memory");
+  bool memory = false;
+  bool log = false;
+  for (int i = 3; i < argc; ++i) {
+    memory = memory || std::wstring(argv[i]) == L"--memory";
+    log = log || std::wstring(argv[i]) == L"--log";
+  }
+  if (option == L"--program") return Program(number, memory, log);
   if (option == L"--extract") return Extract(static_cast<int>(number));
   if (option == L"--smoke") return Orchestrate(SmokePlan());
   return Orchestrate(Plan());
