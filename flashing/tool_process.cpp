@@ -20,28 +20,6 @@ bool RandomHex(ULONG bytes, std::wstring& hex) {
   return true;
 }
 
-// A descriptor whose protected DACL gives full access to this process's
-// user alone (SYSTEM when the program runs as LocalSystem).
-DWORD UserOnlyDescriptor(UniqueResource<LocalMemoryTraits>& descriptor) {
-  UniqueHandle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return ::GetLastError();
-  DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> user(size);
-  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return ::GetLastError();
-  UniqueResource<LocalMemoryTraits> sidText;
-  wchar_t* text = nullptr;
-  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) return ::GetLastError();
-  sidText.reset(text);
-  const std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(text) + L")";
-  PSECURITY_DESCRIPTOR made = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &made, nullptr)) {
-    return ::GetLastError();
-  }
-  descriptor.reset(made);
-  return 0;
-}
-
 }  // namespace
 
 ToolProcess::~ToolProcess() {
@@ -57,13 +35,18 @@ DWORD ToolProcess::CreatePipe() {
   // An anonymous pipe cannot be read overlapped, so it cannot be waited on
   // together with the tool's process. A named pipe can; its name is 128
   // random bits, so no other process can create it first (the first
-  // instance must be ours) or connect to it before our own write end does,
-  // and its DACL lets no one but this process's user open it.
+  // instance must be ours), and its DACL lets only SYSTEM and Administrators
+  // open it. Not the user's own SID: an administrator's unelevated processes
+  // carry the same user SID and could connect before our own write end does
+  // (pipe names can be listed) and feed the run a tool output of their own.
   std::wstring random;
   if (!RandomHex(16, random)) return ERROR_GEN_FAILURE;
   pipeName_ = L"\\\\.\\pipe\\Q760_FWUpdateTool." + random;
-  UniqueResource<LocalMemoryTraits> descriptor;
-  if (const DWORD error = UserOnlyDescriptor(descriptor); error != 0) return error;
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kToolPipeSddl, SDDL_REVISION_1, &made, nullptr)) {
+    return ::GetLastError();
+  }
+  UniqueResource<LocalMemoryTraits> descriptor(made);
   SECURITY_ATTRIBUTES own{sizeof own, descriptor.get(), FALSE};
   readEnd_.reset(::CreateNamedPipeW(pipeName_.c_str(),
                                     PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,

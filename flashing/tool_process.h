@@ -15,6 +15,10 @@
 
 namespace q760 {
 
+// The flash tool's output pipe: full access for SYSTEM and Administrators
+// (enabled: an elevated run, or LocalSystem) and nobody else.
+constexpr const wchar_t* kToolPipeSddl = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
 class ToolProcess {
  public:
   static constexpr DWORD kReadBufferBytes = 512;

@@ -1,4 +1,5 @@
-// The log folder and the descriptors this program gives what it makes,
+// The log folder and the descriptors this program gives what it makes
+// (the work folder's are tested with the work folder),
 // judged as Windows with UAC would judge them: AccessCheck with the three
 // tokens a descriptor meets there (Wine runs the check faithfully, though
 // it enforces no DACL on files), the rule for a folder found there, and the
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "flashing/tool_process.h"
 #include "module/mbim_log.h"
 #include "support/secure_files.h"
 #include "testkit/test_paths.h"
@@ -23,10 +25,12 @@ namespace {
 
 using testkit::TestToken;
 
-// AccessCheck wants a primary group in the descriptor; the program's own
-// descriptors leave it to the system, which puts the creator's there.
+// AccessCheck wants an owner and a primary group in the descriptor; where
+// the program leaves them to the system, it puts the elevated creator's
+// there (Administrators as owner).
 PSECURITY_DESCRIPTOR FromSddl(std::wstring sddl) {
   if (sddl.find(L"G:") == std::wstring::npos) sddl.insert(std::min(sddl.find(L"D:"), sddl.size()), L"G:SY");
+  if (sddl.find(L"O:") == std::wstring::npos) sddl.insert(0, L"O:BA");
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   EXPECT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                                      nullptr))
@@ -50,7 +54,7 @@ constexpr ACCESS_MASK kChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_
                                 FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
 
 // What the elevated run itself needs of each, and that nobody else gets it.
-TEST(DescriptorsUnderUac, LogFolderItsFilesAndTheMutex) {
+TEST(DescriptorsUnderUac, LogFolderItsFilesThePipeAndTheMutex) {
   for (bool localSystem : {false, true}) {
     SCOPED_TRACE(localSystem ? "LocalSystem" : "elevated administrator");
     PSECURITY_DESCRIPTOR folder = FromSddl(LogFolderSddl(localSystem));
@@ -75,6 +79,16 @@ TEST(DescriptorsUnderUac, LogFolderItsFilesAndTheMutex) {
     ::LocalFree(file);
     ::LocalFree(folder);
   }
+  // The flash tool's output pipe: an unelevated process of the same user
+  // must not connect to it and feed the run an output of its own.
+  PSECURITY_DESCRIPTOR pipe = FromSddl(kToolPipeSddl);
+  ASSERT_NE(pipe, nullptr);
+  const ACCESS_MASK pipeNeeded = FILE_READ_DATA | FILE_WRITE_DATA | SYNCHRONIZE;
+  EXPECT_EQ(Granted(pipe, TestToken::Elevated, kFileMapping) & pipeNeeded, pipeNeeded);
+  EXPECT_EQ(Granted(pipe, TestToken::AdministratorsDenyOnly, kFileMapping), 0u);
+  EXPECT_EQ(Granted(pipe, TestToken::WithoutAdministrators, kFileMapping), 0u);
+  ::LocalFree(pipe);
+
   PSECURITY_DESCRIPTOR mutex = FromSddl(kSingleInstanceMutexSddl);
   ASSERT_NE(mutex, nullptr);
   EXPECT_EQ(Granted(mutex, TestToken::Elevated, kMutexMapping) & MUTANT_ALL_ACCESS, MUTANT_ALL_ACCESS);

@@ -204,7 +204,10 @@ TEST_F(ToolProcessTest, PipesMadeFirstUnderGuessableNamesNeitherStopNorCatchTheO
 }
 
 // The name cannot be guessed, and once the pipe is made nobody can add an
-// instance under it or connect a second writer; only this user may open it.
+// instance under it or connect a second writer; only SYSTEM and
+// Administrators may open it (not the user's own SID, which the user's
+// unelevated processes carry too: win.DescriptorsUnderUac checks it against
+// their token).
 TEST_F(ToolProcessTest, PipeNameIsRandomAndThePipeTakesNoOtherInstanceOrWriter) {
   ToolProcess first;
   ToolProcess second;
@@ -225,7 +228,7 @@ TEST_F(ToolProcessTest, PipeNameIsRandomAndThePipeTakesNoOtherInstanceOrWriter) 
       ::CreateFileW(first.PipeName().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_FALSE(writer) << "a second writer connected";
 
-  // One allowing entry, for this process's user, none inherited.
+  // Two allowing entries, SYSTEM and Administrators, none inherited.
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(::GetSecurityInfo(first.PipeReadHandle(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -233,16 +236,14 @@ TEST_F(ToolProcessTest, PipeNameIsRandomAndThePipeTakesNoOtherInstanceOrWriter) 
             static_cast<DWORD>(ERROR_SUCCESS));
   UniqueResource<LocalMemoryTraits> ownedDescriptor(descriptor);
   ASSERT_NE(dacl, nullptr);
-  ASSERT_EQ(dacl->AceCount, 1);
-  ACCESS_ALLOWED_ACE* ace = nullptr;
-  ASSERT_TRUE(::GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
-  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-  UniqueHandle token;
-  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
-  unsigned char user[256];
-  DWORD size = sizeof user;
-  ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user, size, &size));
-  EXPECT_TRUE(::EqualSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &ace->SidStart));
+  ASSERT_EQ(dacl->AceCount, 2);
+  for (DWORD i = 0; i < 2; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(ace->Header.AceFlags & INHERITED_ACE, 0);
+    EXPECT_TRUE(::IsWellKnownSid(&ace->SidStart, i == 0 ? WinLocalSystemSid : WinBuiltinAdministratorsSid));
+  }
 }
 
 // The stand-in finds the simulated module through its folder: it waits for
