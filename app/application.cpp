@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_code.h"
+#include "app/run/exit_point.h"
 #include "app/window/main_dialog.h"
 #include "support/app_log.h"
 #include "support/environment_checks.h"
@@ -78,7 +79,7 @@ void RaiseRunningCopy() {
   RaiseRunningCopy();
   if (SingleInstanceMutex() != nullptr) ::CloseHandle(SingleInstanceMutex());
   SingleInstanceMutex() = nullptr;
-  std::exit(ToInt(ExitCode::AlreadyRunning));
+  EndRun(ExitCode::AlreadyRunning, ExitWay::Direct);
 }
 
 // The administrator's unelevated Normal-mode start: the program again,
@@ -119,7 +120,7 @@ void RaiseRunningCopy() {
     } else {
       log.Write(4, "The program could not be started elevated, error=%u. exit=3", static_cast<unsigned>(error));
     }
-    std::exit(ToInt(ExitCode::NotAdministrator));
+    EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
   }
   ProcessHandedOverToElevatedCopy() = true;
   UniqueHandle elevated(start.hProcess);
@@ -193,12 +194,12 @@ void CFlashOneKeyMFCApp::Run() {
   // 7-8. Count, then each argument in order.
   if (plan.outcome == CommandLinePlan::Outcome::TooManyArguments) {
     log.Write(4, "CommandLine arg number error!");
-    std::exit(ToInt(ExitCode::BadCommandLine));
+    EndRun(ExitCode::BadCommandLine, ExitWay::Direct);
   }
   for (const auto& step : plan.steps) {
     if (step.kind == CommandLineStep::Kind::UnknownArgument) {
       log.Write(4, "CommandLine arg error!");
-      std::exit(ToInt(ExitCode::BadCommandLine));
+      EndRun(ExitCode::BadCommandLine, ExitWay::Direct);
     }
     log.Write(4, ModeLogFormat(step.mode), step.argument.c_str());
     ProcessRunMode() = step.mode;
@@ -215,10 +216,10 @@ void CFlashOneKeyMFCApp::Run() {
         RestartElevated(args);
       case UnelevatedStart::EndStillNotElevated:
         log.Write(4, "[error]Started through the elevation prompt, but this run is still not elevated. exit=3");
-        std::exit(ToInt(ExitCode::NotAdministrator));
+        EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
       case UnelevatedStart::EndUnattended:
         log.Write(4, "[error]Current user is an administrator, but this run is not elevated. exit=3");
-        std::exit(ToInt(ExitCode::NotAdministrator));
+        EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
     }
   }
 
@@ -233,10 +234,11 @@ void CFlashOneKeyMFCApp::Run() {
   // exit() on whichever thread finds the outcome, while the others may still
   // be using them, so they must not be among the objects exit() tears down.
   auto* flow = new UpdateFlow();
+  AttachRunFacts(flow->Run().facts);
   auto* dialog = new CFlashOneKeyMFCDlg(*flow);
   dialog->DoModal();
   log.Write(4, "Program closed forcely.");
-  std::exit(ToInt(ExitCode::WindowClosed));
+  EndRun(ExitCode::WindowClosed, ExitWay::Direct);
 }
 
 }  // namespace q760

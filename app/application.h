@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "app/program_version.h"
+
 namespace q760 {
 
-constexpr const wchar_t* kWindowCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr const wchar_t* kWindowCaption = L"Q760_FWUpdateTool_v" Q760_PROGRAM_VERSION;
 constexpr const wchar_t* kSingleInstanceMutexName = L"CFlashOneKeyMFCApp";
 // Owned by Administrators, full access for SYSTEM and Administrators only.
 constexpr const wchar_t* kSingleInstanceMutexSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";

@@ -31,4 +31,33 @@ enum class ExitCode : int {
 
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
 
+// The code's name as above: fleet software reads it in the result file.
+constexpr const char* ExitCodeName(ExitCode code) {
+  switch (code) {
+    case ExitCode::Completed: return "Completed";
+    case ExitCode::AlreadyRunning: return "AlreadyRunning";
+    case ExitCode::BadCommandLine: return "BadCommandLine";
+    case ExitCode::NotAdministrator: return "NotAdministrator";
+    case ExitCode::NoValidDevice: return "NoValidDevice";
+    case ExitCode::UnsupportedOs: return "UnsupportedOs";
+    case ExitCode::FlsToolStartFailed: return "FlsToolStartFailed";
+    case ExitCode::NoUpdateNeeded: return "NoUpdateNeeded";
+    case ExitCode::WorkFolderFailed: return "WorkFolderFailed";
+    case ExitCode::DeviceOpenFailed: return "DeviceOpenFailed";
+    case ExitCode::Cancelled: return "Cancelled";
+    case ExitCode::NoFlsInfo: return "NoFlsInfo";
+    case ExitCode::DriverInstallerStartFailed: return "DriverInstallerStartFailed";
+    case ExitCode::DriverInstallAborted: return "DriverInstallAborted";
+    case ExitCode::DriverNotFound: return "DriverNotFound";
+    case ExitCode::PipeFailed: return "PipeFailed";
+    case ExitCode::DownloadToolStartFailed: return "DownloadToolStartFailed";
+    case ExitCode::DownloadFailed: return "DownloadFailed";
+    case ExitCode::VerifyFailed: return "VerifyFailed";
+    case ExitCode::VerifyDeviceMissing: return "VerifyDeviceMissing";
+    case ExitCode::DriverUninstallFailed: return "DriverUninstallFailed";
+    case ExitCode::WindowClosed: return "WindowClosed";
+  }
+  return "";
+}
+
 }  // namespace q760

@@ -56,8 +56,27 @@ void AppLog::OpenFile() {
   }
 }
 
+namespace {
+
+std::string& LastRecord() {
+  static thread_local std::string record;
+  return record;
+}
+
+}  // namespace
+
+std::string AppLog::LastRecordOnThisThread() { return LastRecord(); }
+
 void AppLog::Write(int level, const char* format, ...) {
   if (!initialised_) Enable(enabled_);
+  // Formatted on the caller's own buffer, with the log off too: the
+  // thread's last record is kept for the exit point.
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  FormatIntoBuffer(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (level <= threshold_) LastRecord() = buffer;
   if (file_ == nullptr) return;
   ::WaitForSingleObject(lock_, INFINITE);
   if (level <= threshold_) {
@@ -66,11 +85,7 @@ void AppLog::Write(int level, const char* format, ...) {
     const std::string prefix = FormatAppLogPrefix(
         {now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds});
     std::fputs(prefix.c_str(), file_);
-    va_list args;
-    va_start(args, format);
-    FormatIntoBuffer(buffer_, sizeof buffer_, format, args);
-    va_end(args);
-    std::fputs(buffer_, file_);
+    std::fputs(buffer, file_);
     std::fputs("\n", file_);
     std::fflush(file_);
   }

@@ -23,6 +23,12 @@ class AppLog {
   void Enable(bool enable);
   void Write(int level, const char* format, ...);
 
+  // The text of the last record this thread wrote (or would have written,
+  // with the log off): the exit point reports the run's exit line from it,
+  // since each exit line is written by the thread that ends the run, right
+  // before it does.
+  static std::string LastRecordOnThisThread();
+
   AppLog(const AppLog&) = delete;
   AppLog& operator=(const AppLog&) = delete;
 
@@ -36,7 +42,6 @@ class AppLog {
   bool initialised_ = false;
   bool started_ = false;
   HANDLE lock_ = nullptr;  // auto-reset event, signalled when free; lives as long as the process
-  char buffer_[1024] = {};
   bool enabled_ = false;
   bool mayPrepareFolder_ = true;
 };

@@ -34,6 +34,7 @@ std::wstring MbimLogPath() { return L"C:\\CorvaneLog\\Mbim_LibLog.log"; }
 void ClearProductLogs() {
   ::DeleteFileW(AppLogPath().c_str());
   ::DeleteFileW(MbimLogPath().c_str());
+  ::DeleteFileW(L"C:\\CorvaneLog\\Q760_FWUpdateTool.result.json");
   ::RemoveDirectoryW(L"C:\\CorvaneLog");
 }
 

@@ -19,8 +19,8 @@ std::wstring ProductExe();
 std::wstring AppLogPath();
 std::wstring MbimLogPath();
 
-// Removes both logs and their folder, as on a machine where no run has
-// made them yet. The product writes into a log folder found there already
+// Removes both logs, the result file and their folder, as on a machine
+// where no run has made them yet. The product writes into a log folder found there already
 // only when Administrators or SYSTEM own it; Wine reports every folder as
 // the user's, so a test that starts several logging processes in one
 // prefix clears the folder before each.

@@ -13,6 +13,9 @@
 #include "app/run/update_flow.h"
 #include "flashing/download_command.h"
 #include "flashing/download_run.h"
+#include "records/run_records.h"
+#include "records/status_record.h"
+#include "support/run_mode.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
 
@@ -179,6 +182,11 @@ DWORD WINAPI UpdateFlow::DownloadThreadProc(LPVOID parameter) {
 }
 
 bool UpdateFlow::ResetModule() {
+  // From here the module may hold no working firmware until this run ends:
+  // the status record says an attempt started, so that a crash or a power
+  // cut never leaves an older run's outcome standing.
+  const RunFactsSnapshot facts = run_.facts.Snapshot();
+  if (facts.elevated) WriteAttemptStarted(ProcessRunMode(), facts.carriedVersion.value_or(""), UnixMsNow());
   // The module is already where the tool wants it, and no channel reaches it.
   if (run_.ModuleInDownloadMode) {
     APPLOG("Module already in download mode: restart request answered without a command");

@@ -3,8 +3,11 @@
 // The one place in the program that ends the process while the window
 // exists (the start routine ends it itself before the window and after it
 // has closed). Callers write their "exit=" line just before they call it.
+// Every end through here is handed to records/ first: the status record and
+// the result file of an elevated run, and the run's event.
 
 #include "app/exit_code.h"
+#include "records/run_facts.h"
 
 namespace q760 {
 
@@ -12,6 +15,10 @@ enum class ExitWay {
   Direct,       // the run time's exit
   CommonRoute,  // ExitWithCode: in Service mode the service's file and ours go too
 };
+
+// The facts of this process's run (its state's); set once, when the run's
+// flow is made. Ends before that report what the process knows by itself.
+void AttachRunFacts(const RunFacts& facts);
 
 [[noreturn]] void EndRun(ExitCode code, ExitWay way);
 

@@ -20,6 +20,7 @@
 #include "support/environment_rules.h"
 #include "support/exit_route.h"
 #include "support/run_mode.h"
+#include "support/system_text.h"
 
 namespace q760 {
 namespace {
@@ -75,6 +76,7 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
       break;
   }
   APPLOG("[ok]Current user has administrator rights.");
+  run_.facts.SetElevated();
 
   // The module must be there: under its maker's ID, or in download mode, as
   // an update cut off during the flash leaves it. A run by hand (Normal
@@ -184,6 +186,7 @@ void UpdateFlow::InspectFls() {
       EndRun(ExitCode::FlsToolStartFailed, ExitWay::Direct);
     case InspectionOutcome::Kind::Read:
       run_.flsInfo = outcome.identity;
+      run_.facts.SetCarriedVersion(Utf8FromWide(run_.flsInfo.FlsVersion));
       // Last: readers on other threads take the fields once they see it.
       run_.FlsInfoReady = true;
       break;
@@ -194,6 +197,8 @@ void UpdateFlow::InspectFls() {
 
 int UpdateFlow::GetDeviceInformation() {
   const int result = link_.GetDeviceInformation(run_.moduleInfo, run_.VerifyPhase);
+  run_.facts.SetModuleIdentity(Utf8FromWide(run_.moduleInfo.FwVersion), Utf8FromWide(run_.moduleInfo.IMEI),
+                               run_.VerifyPhase);
   port_->ShowModuleIdentity();
   return result;
 }

@@ -16,6 +16,7 @@
 #include "flashing/driver_rules.h"
 #include "module/module_link.h"
 #include "records/journal_rules.h"
+#include "records/run_facts.h"
 
 namespace q760 {
 
@@ -84,6 +85,9 @@ struct UpdateRun {
   bool VerifyPhase = false;
   // Set by the verification just before it hands over to the finishing stage.
   std::atomic<bool> UpdateVerified{false};
+
+  // What the run's records report (the exit point reads them on any thread).
+  RunFacts facts;
 };
 
 }  // namespace q760

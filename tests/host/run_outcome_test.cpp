@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <map>
 #include <regex>
@@ -39,6 +41,22 @@ TEST(RunOutcome, EveryExitCodeIsClassedAsTheDeploymentGuideAdvises) {
   ASSERT_EQ(advice.size(), 22u) << "one row per exit code 0..21";
   for (const auto& [code, word] : advice) {
     EXPECT_EQ(OutcomeClassName(ClassifyExitCode(code)), word) << "exit " << code;
+  }
+}
+
+// The return-code list a management tool gets pasted in.
+TEST(RunOutcome, TheGuidesReturnCodeListIsTheSame) {
+  const std::string doc = ReadDoc("DEPLOYMENT.md");
+  const size_t heading = doc.find("### Return codes for management software");
+  ASSERT_NE(heading, std::string::npos);
+  const size_t start = doc.find("```json\n", heading) + 8;
+  const size_t end = doc.find("```", start);
+  const auto list = nlohmann::json::parse(doc.substr(start, end - start), nullptr, false);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 22u);
+  for (int code = 0; code <= 21; ++code) {
+    EXPECT_EQ(list[code]["returnCode"], code);
+    EXPECT_EQ(list[code]["type"], OutcomeClassName(ClassifyExitCode(code))) << "exit " << code;
   }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// The status record: the last attempt's outcome where a detection rule of
+// fleet software looks for it, HKLM\SOFTWARE\Corvane\Q760_FWUpdateTool in
+// the 64-bit view. Only an elevated run writes it.
+
+#include <windows.h>
+
+#include <string>
+
+#include "records/run_result.h"
+#include "support/handles.h"
+
+namespace q760 {
+
+constexpr const wchar_t* kStatusRecordKey = L"SOFTWARE\\Corvane\\Q760_FWUpdateTool";
+
+// LastAttemptStatus while a run that has reset the module has not ended:
+// a crash or a power cut then leaves this, never an older run's 0.
+constexpr DWORD kAttemptStarted = 0xFFFFFFFF;
+
+// Opens the status record's key in the 64-bit view (a 32-bit program under
+// WoW64 too), creating it when absent, and sets its DACL: protected, full
+// control for SYSTEM and Administrators, read for Users; the subkeys
+// inherit it. An empty key on failure; `error` gets the system's code.
+UniqueRegistryKey OpenStatusRecordKey(REGSAM access, LONG* error = nullptr);
+
+// Before the module is reset (or a module found in download mode is
+// flashed): this run's time, mode and carried version, and
+// LastAttemptStatus = kAttemptStarted, flushed to disk.
+bool WriteAttemptStarted(RunMode mode, const std::string& carriedVersion, int64_t nowMs);
+
+// At the end: every value of the record, LastAttemptStatus last. The
+// module's version is the one read at verification, else the one read at
+// start-up; a run that read none leaves ModuleVersion as it is.
+bool WriteStatusRecord(const RunResult& result);
+
+}  // namespace q760
