@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "records/status_record.h"
 #include "support/handles.h"
 
 namespace q760 {
@@ -50,9 +51,13 @@ JournalRead ReadJournal() {
 LONG WriteJournal(const JournalEntry& entry) {
   HKEY raw = nullptr;
   // No descriptor of its own: the key takes the status record key's
-  // protected, inheritable DACL.
-  LONG status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kJournalKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &raw, nullptr);
+  // protected, inheritable DACL, which that key gets here first (it may not
+  // be there yet, or not yet with its descriptor).
+  LONG status = ERROR_SUCCESS;
+  const UniqueRegistryKey record = OpenStatusRecordKey(KEY_CREATE_SUB_KEY, &status);
+  if (!record) return status;
+  status = ::RegCreateKeyExW(record.get(), L"Journal", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &raw, nullptr);
   if (status != ERROR_SUCCESS) return status;
   UniqueRegistryKey key(raw);
   const std::wstring text = FormatJournalEntry(entry);

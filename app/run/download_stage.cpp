@@ -22,6 +22,14 @@
 namespace q760 {
 namespace {
 
+// From here the module may hold no working firmware until this run ends:
+// the status record says an attempt started (and is on disk), so that a
+// crash or a power cut never leaves an older run's outcome standing.
+void RecordAttemptStarted(const UpdateRun& run) {
+  const RunFactsSnapshot facts = run.facts.Snapshot();
+  if (facts.elevated) WriteAttemptStarted(ProcessRunMode(), facts.carriedVersion.value_or(""), UnixMsNow());
+}
+
 constexpr DWORD kFailurePauseMs = 3000;
 // The output box shows this many characters at most (a normal run whole;
 // the box's own default, about 32 K, is not enough for that).
@@ -182,11 +190,6 @@ DWORD WINAPI UpdateFlow::DownloadThreadProc(LPVOID parameter) {
 }
 
 bool UpdateFlow::ResetModule() {
-  // From here the module may hold no working firmware until this run ends:
-  // the status record says an attempt started, so that a crash or a power
-  // cut never leaves an older run's outcome standing.
-  const RunFactsSnapshot facts = run_.facts.Snapshot();
-  if (facts.elevated) WriteAttemptStarted(ProcessRunMode(), facts.carriedVersion.value_or(""), UnixMsNow());
   // The module is already where the tool wants it, and no channel reaches it.
   if (run_.ModuleInDownloadMode) {
     APPLOG("Module already in download mode: restart request answered without a command");
@@ -198,6 +201,7 @@ bool UpdateFlow::ResetModule() {
   }
   // From the reset on, the module may be left in download mode: the next run
   // must find out that this program left it there.
+  RecordAttemptStarted(run_);
   WriteJournalEntry();
   return link_.ResetModule(run_.moduleInfo.ModuleID);
 }
@@ -205,7 +209,10 @@ bool UpdateFlow::ResetModule() {
 bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::wstring& commandLine) {
   APPLOG(" StartDownLoadProcess Enter");
   // A module found in download mode gets no reset: its attempt counts from here.
-  if (run_.ModuleInDownloadMode) WriteJournalEntry();
+  if (run_.ModuleInDownloadMode) {
+    RecordAttemptStarted(run_);
+    WriteJournalEntry();
+  }
   PortDownloadView view(*this, *port_, run_.settings.progressAnimationStepMs);
   DownloadRun download;
   // From here until the tool has ended, Cancel and closing the window are
