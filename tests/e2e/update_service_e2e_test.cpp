@@ -1,7 +1,7 @@
-// The verification's two failure exits in Service mode, where the companion
-// service's removal makes the order of service call and pause visible: after
-// a version mismatch the service goes first and the pause follows; when the
-// module never came back the pause comes first.
+// The verification's two failure exits in Service mode: after a version
+// mismatch the module answered (the journal's entry goes), the service goes
+// first and the pause follows; when the module never came back the journal's
+// entry stays, and with it the service, for its next start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,11 @@ long ServiceStoppedAt() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(companion::kJournalFile, GetFileExInfoStandard, &data)) return -1;
   return MsOfDayFromFileTime(data.ftLastWriteTime);
+}
+
+bool JournalHas(const std::string& line) {
+  const auto lines = CompanionService::Journal();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The service starts the updater in Service mode; Next is pressed once the
@@ -98,14 +103,23 @@ TEST(UpdateServiceE2E, VersionMismatchStopsTheServiceBeforeThePause) {
   EXPECT_LE(stopped, logged + 100) << "the service is stopped before the exit line and the pause";
 }
 
-TEST(UpdateServiceE2E, ModuleNeverBackPausesBeforeStoppingTheService) {
+// The module never came back: it may be stranded in download mode, and the
+// journal holds the interrupted update. The service and both programs stay,
+// so that the service's next start finishes it; the exit line comes first,
+// then the line that says so.
+TEST(UpdateServiceE2E, ModuleNeverBackKeepsTheServiceAndBothProgramsForItsNextStart) {
   ASSERT_EQ(RunUnderTheService("set reset-silence never\n"), 19);
-  EXPECT_FALSE(CompanionService::Installed());
-  const long logged = LoggedAt("No devcie found for verify. exit=19");
-  const long stopped = ServiceStoppedAt();
-  ASSERT_GE(logged, 0);
-  ASSERT_GE(stopped, 0);
-  EXPECT_GE(stopped - logged, 2900) << "the pause comes before the service is stopped";
+  EXPECT_TRUE(CompanionService::Installed());
+  EXPECT_FALSE(JournalHas("CorvaneFirmwareUpdaterService: control 1")) << "no stop request";
+  EXPECT_TRUE(FileExists(kFolder + L"\\CorvaneFWupdateService.exe"));
+  ::Sleep(3000);  // longer than the interpreter would wait before deleting
+  EXPECT_TRUE(FileExists(kFolder + L"\\Q760_FWUpdateTool.exe"));
+  const auto lines = ReadLogMessages(AppLogPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "No devcie found for verify. exit=19");
+  EXPECT_EQ(lines.back(),
+            "The interrupted update stays in the journal: the companion service and the program are kept for the "
+            "service's next start");
 }
 
 }  // namespace
