@@ -219,7 +219,8 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
   // refused (the tool would go on writing the module with nobody reading).
   flashToolRunning_ = true;
   port_->AllowLeaving(false);
-  const DownloadResult result = download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, run_.Is64BitWindows, view);
+  const DownloadResult result =
+      download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, run_.Is64BitWindows, view);
   if (result.kind == DownloadResult::Kind::PipeFailed || result.kind == DownloadResult::Kind::ToolNotStarted) {
     flashToolRunning_ = false;  // no tool runs
   }
@@ -230,11 +231,20 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
                         ExitCode::PipeFailed);
     case DownloadResult::Kind::ToolNotStarted:
       ToolCannotStart(*port_, result.error);
-    case DownloadResult::Kind::Completed:
+    case DownloadResult::Kind::Completed: {
       run_.VerifyPhase = true;
-      ::CloseHandle(StartStageThread(CheckUpdateResultThread, this, "verification", ExitCode::VerifyFailed,
-                                     ExitWay::CommonRoute));
+      HANDLE verification = CreateRunThread(CheckUpdateResultThread, this);
+      if (verification == nullptr) {
+        // The tool may still hold the module: it is ended before the run
+        // ends, never left behind writing or holding it.
+        const DWORD error = ::GetLastError();
+        download.EndTool();
+        flashToolRunning_ = false;
+        EndForThreadStart("verification", error, ExitCode::VerifyFailed, ExitWay::CommonRoute);
+      }
+      ::CloseHandle(verification);
       break;
+    }
     case DownloadResult::Kind::Failed:
       break;
   }

@@ -115,8 +115,7 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   // The messages posted here are handled once the window's creation is over.
   switch (ProcessRunMode()) {
     case RunMode::Test:
-      StartWorkerThread(ThreadInitCheck, this);
-      StartWorkerThread(FlsInspectionThread, this);
+      StartTestModeThreads();
       return StartupEnd::WorkersStarted;
     case RunMode::Factory:
       InspectFls();
@@ -223,6 +222,17 @@ bool UpdateFlow::CheckModuleForUpdate() {
     EndRun(ExitCode::NoUpdateNeeded, ExitWay::CommonRoute);
   }
   return true;
+}
+
+void UpdateFlow::StartTestModeThreads() {
+  // Test mode runs unattended: a thread that is not there would leave the
+  // window in the progress view for ever, or end the run with a wrong cause.
+  if (!StartRecordThread(ThreadInitCheck)) {
+    EndForThreadStart("init-check", ::GetLastError(), ExitCode::DeviceOpenFailed, ExitWay::Direct);
+  }
+  if (!StartRecordThread(FlsInspectionThread)) {
+    EndForThreadStart("FLS inspection", ::GetLastError(), ExitCode::FlsToolStartFailed, ExitWay::Direct);
+  }
 }
 
 DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {

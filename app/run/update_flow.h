@@ -80,6 +80,9 @@ class UpdateFlow {
   // Connection, identity, validity and (Factory, PKNU, Service) whether the
   // carried firmware is newer; every failure ends the process (9, 4, 7).
   bool CheckModuleForUpdate();
+  // Test mode: the init-check and FLS threads; a thread that cannot start
+  // ends the run (9, 6) with a line naming it.
+  void StartTestModeThreads();
   // Test mode: the same checks on a thread, waiting up to 5000 ms for the
   // carried firmware's identity; posts the driver or download stage or ends
   // the process (9, 4, 11). Takes a ThreadStartRecord.
@@ -111,8 +114,18 @@ class UpdateFlow {
   void StartDownloadStage();
   // WM_UPDATE_FINISH: the finishing thread, only after the verification.
   void OnUpdateFinish();
-  // Cancel: the cancel thread (exit code 10); returns at once.
+  // Whether Next may still do anything: not once Cancel was taken, nor once
+  // the update has started (a line says why it does nothing).
+  bool NextAllowed();
+  // Next, once confirmed: the driver or download stage, taken once per run
+  // and never after Cancel. False (with a line) when it starts nothing.
+  bool StartUpdate();
+  // Cancel: the cancel thread (exit code 10); returns at once. Refused once
+  // the update has started. A cancel thread that cannot start does the
+  // cancel's work on the calling (window's) thread.
   void OnCancelButton();
+  // True once Cancel was taken: the run only waits for its end.
+  bool Cancelling() const { return leaving_ == Leaving::Cancelling; }
 
   // --- Stages (app/run/driver_stage.cpp, download_stage.cpp, verify_stage.cpp, finish_stage.cpp) ---
 
@@ -159,6 +172,17 @@ class UpdateFlow {
   // After the payload, for a module found in download mode: the carried
   // firmware's identity, then the stage (Factory, Test) or the notice.
   StartupEnd StartRecovery();
+  // Every thread of the run starts here, through the run's thread-start call
+  // (tests put one there that fails). Null when it could not start; the
+  // system's error is then the thread's last error.
+  HANDLE CreateRunThread(LPTHREAD_START_ROUTINE routine, void* parameter, DWORD* id = nullptr);
+  // A thread that takes a ThreadStartRecord; its handle is not kept. False
+  // (the record released, the last error kept) when it could not start.
+  bool StartRecordThread(LPTHREAD_START_ROUTINE routine);
+  // The end of a run whose thread `name` could not start with `error`:
+  // nothing would hand over or end the run, and an unattended caller would
+  // wait for ever.
+  [[noreturn]] void EndForThreadStart(const char* name, DWORD error, ExitCode failure, ExitWay way);
   // Starts a stage's thread. A thread that cannot start ends the run with
   // that stage's failure code and a line naming the thread.
   HANDLE StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name, ExitCode failure,
@@ -174,9 +198,14 @@ class UpdateFlow {
   DWORD driverThreadId_ = 0;
   UniqueHandle downloadThread_;
   DWORD downloadThreadId_ = 0;
-  // A second click while the cancel thread is still on its way out starts no
-  // second one: two threads would remove the service and exit at once.
-  bool cancelStarted_ = false;
+  // Who leaves the warning first, Next or Cancel, decides the run: once Cancel
+  // was taken (its thread may spend a minute stopping the service before it
+  // ends the run with 10) no stage starts, and once the update has started
+  // (Next, or a stage posted by the start-up) Cancel is refused, as is a
+  // second Next, which would post a stage again. A second Cancel starts no
+  // second cancel thread: two would remove the service and exit at once.
+  enum class Leaving { Open, Updating, Cancelling };
+  std::atomic<Leaving> leaving_{Leaving::Open};
 };
 
 }  // namespace q760

@@ -37,29 +37,81 @@ void UpdateFlow::PostDriverOrDownloadStage() {
   PostStage(CheckFlashUsbDriver() ? NextStage::Download : NextStage::Driver);
 }
 
+namespace {
+
+void LogNextIgnored(bool cancelling) {
+  APPLOG(cancelling ? "Next ignored: the run is being cancelled" : "Next ignored: the update has started");
+}
+
+}  // namespace
+
+bool UpdateFlow::NextAllowed() {
+  const Leaving now = leaving_;
+  if (now == Leaving::Open) return true;
+  LogNextIgnored(now == Leaving::Cancelling);
+  return false;
+}
+
+bool UpdateFlow::StartUpdate() {
+  Leaving open = Leaving::Open;
+  if (!leaving_.compare_exchange_strong(open, Leaving::Updating)) {
+    LogNextIgnored(open == Leaving::Cancelling);
+    return false;
+  }
+  PostDriverOrDownloadStage();
+  return true;
+}
+
 void UpdateFlow::PostStage(NextStage stage) {
+  // From the first stage on, the update runs to its end: Cancel is refused.
+  Leaving open = Leaving::Open;
+  leaving_.compare_exchange_strong(open, Leaving::Updating);
   // Noted first: the window may take the message before PostNextStage returns.
   stageDue_ = static_cast<int>(stage);
   port_->PostNextStage(stage);
 }
 
 bool UpdateFlow::TakeStageTurn(NextStage stage, const char* what) {
+  // A stage noted before Cancel was taken (a posted click) still starts
+  // nothing: the cancel thread ends the run.
+  if (Cancelling()) {
+    APPLOG("%s ignored: the run is being cancelled", what);
+    return false;
+  }
   int due = static_cast<int>(stage);
   if (stageDue_.compare_exchange_strong(due, kNoStageDue)) return true;
   APPLOG("%s ignored: not its stage", what);
   return false;
 }
 
-HANDLE UpdateFlow::StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name,
-                                    ExitCode failure, ExitWay way, DWORD* id) {
-  HANDLE thread = run_.settings.createThread(nullptr, 0, routine, parameter, 0, id);
-  if (thread != nullptr) return thread;
-  // Nothing would hand over or end the run: an unattended caller would wait
-  // for ever.
-  const DWORD error = ::GetLastError();
+HANDLE UpdateFlow::CreateRunThread(LPTHREAD_START_ROUTINE routine, void* parameter, DWORD* id) {
+  return run_.settings.createThread(nullptr, 0, routine, parameter, 0, id);
+}
+
+bool UpdateFlow::StartRecordThread(LPTHREAD_START_ROUTINE routine) {
+  auto* record = new ThreadStartRecord{this};
+  HANDLE thread = CreateRunThread(routine, record);
+  if (thread == nullptr) {
+    const DWORD error = ::GetLastError();
+    delete record;
+    ::SetLastError(error);
+    return false;
+  }
+  ::CloseHandle(thread);
+  return true;
+}
+
+void UpdateFlow::EndForThreadStart(const char* name, DWORD error, ExitCode failure, ExitWay way) {
   if (way == ExitWay::CommonRoute) StopAndDeleteService(kCompanionServiceName);
   APPLOG("Cannot start the %s thread, error=%u, exit=%d", name, static_cast<unsigned>(error), ToInt(failure));
   EndRun(failure, way);
+}
+
+HANDLE UpdateFlow::StartStageThread(LPTHREAD_START_ROUTINE routine, void* parameter, const char* name,
+                                    ExitCode failure, ExitWay way, DWORD* id) {
+  HANDLE thread = CreateRunThread(routine, parameter, id);
+  if (thread != nullptr) return thread;
+  EndForThreadStart(name, ::GetLastError(), failure, way);
 }
 
 void UpdateFlow::OnInstallDriver() {

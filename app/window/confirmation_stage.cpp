@@ -27,6 +27,9 @@ void CFlashOneKeyMFCDlg::OnNext() {
     ::Sleep(kViewSettleMs);
     return;
   }
+  // After Cancel, or once the update has started, Next does nothing: not
+  // even the power check.
+  if (!flow_.NextAllowed()) return;
   if (ConfirmStage != 1 && ConfirmStage != 2) {
     // Nothing to confirm (the start-up stopped short of the warning): no stage
     // can start, so the window stays as it is, Cancel included, and can
@@ -43,7 +46,7 @@ void CFlashOneKeyMFCDlg::OnNext() {
     ::KillTimer(hwnd_, kPowerTimerId);
     PowerTimerActive = 0;
   }
-  flow_.PostDriverOrDownloadStage();
+  if (!flow_.StartUpdate()) return;
   // The progress view hides Next and Cancel: from here on the update runs
   // to its end.
   SetProgressView(true);

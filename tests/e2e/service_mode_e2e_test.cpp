@@ -20,6 +20,7 @@ namespace q760::testkit {
 namespace {
 
 constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+constexpr int kNextButton = 1015;
 constexpr int kCancelButton = 1016;
 // As on a notebook: both programs in one folder whose path holds a space, so
 // the service is registered with its path in quotes.
@@ -149,6 +150,35 @@ TEST(ServiceModeE2E, OutsideServiceModeTheServiceAndFilesStay) {
   ::Sleep(3000);  // longer than the interpreter would wait before deleting
   EXPECT_TRUE(FileExists(kProduct));
   EXPECT_EQ(ReadLogMessages(AppLogPath()).back(), "Click the cancel button,exit=10.");
+}
+
+// Cancel's thread may spend a long time stopping the service before it ends
+// the run with 10; a Next pressed meanwhile starts nothing: no power check,
+// no driver, no flash tool.
+TEST(ServiceModeE2E, NextAfterCancelStartsNothingAndTheRunEndsWithTen) {
+  AttachSimpleModule();
+  LayOutInstallFolder();
+  CompanionService::SetDword(companion::kStopMode, companion::kStopSlowly);
+  CompanionService::SetDword(companion::kSlowStopMs, 5000);
+  ASSERT_TRUE(CompanionService::Start());
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(kProduct, L"-ForService -log"));
+  HWND window = WaitForWindow(kCaption, 90000, child.Id());
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kCancelButton);
+  PressButton(window, kNextButton);
+  ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
+  EXPECT_EQ(child.Wait(90000), 10);
+  const auto lines = ReadLogMessages(AppLogPath());
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Next ignored: the run is being cancelled"));
+  for (const char* line : {"IsACadapterConnected return true!", "Start install driver", "Start download thread",
+                           " StartDownLoadProcess Enter"}) {
+    EXPECT_FALSE(has(line)) << line;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Click the cancel button,exit=10."), lines.end());
+  EXPECT_FALSE(CompanionService::Installed());
 }
 
 // The interpreter would expand "%...%" in the program's path into another

@@ -17,6 +17,7 @@
 #include "testkit/process_runner.h"
 #include "testkit/restart_requests.h"
 #include "testkit/sim_module_control.h"
+#include "testkit/standins/driver_installer/installer_settings.h"
 #include "testkit/test_paths.h"
 #include "testkit/user_security.h"
 #include "testkit/window_driver.h"
@@ -390,6 +391,39 @@ TEST_F(UpdateE2E, SecondCopyDuringTheFlashEndsWithOneWhenTheMutexWasTakenFirst) 
   EXPECT_THAT(lines, Contains("Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not "
                               "a running copy, going on."));
   EXPECT_EQ(lines.back(), kDone);
+}
+
+// Next starts the update once. Clicks that still arrive after it (posted,
+// while the driver installs, while the tool writes) start nothing: the
+// download waits for the driver this run installs, and the run removes it
+// again at its end.
+TEST_F(UpdateE2E, NextPostedAgainDuringTheUpdateStartsNothing) {
+  StartModule();
+  ASSERT_FALSE(FlashDriverInstalled());
+  // The installer ends, and Windows lists the driver 2 s later.
+  const DWORD late = driverinstaller::kInstallLate;
+  const DWORD lateMs = 2000;
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kInstallMode, REG_DWORD, &late,
+                    sizeof late);
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kLateMs, REG_DWORD, &lateMs,
+                    sizeof lateMs);
+  HWND window = StartUntilNext(L"-log");
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kNextButton);
+  // Until the run ends: the driver wait, the download and the verification.
+  const ULONGLONG end = ::GetTickCount64() + 150000;
+  while (product_->Wait(100) == -1 && ::GetTickCount64() < end) {
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
+  }
+  ::RegDeleteKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kInstallMode);
+  ::RegDeleteKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kLateMs);
+  EXPECT_EQ(product_->Wait(0), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, Contains("Next ignored: the update has started"));
+  EXPECT_TRUE(InOrder(lines, ThenWholeUpdate({"Start install driver", "Driver Is Installed success.",
+                                              "MsgFuc to start download thread", "Start download thread"})));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Start download thread"), 1);
+  ExpectCleanedUp(false);
 }
 
 // The temporary folder of a user whose name holds a space: the container's

@@ -6,17 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/window/main_dialog.h"
 #include "app/window/window_run_port.h"
+#include "firmware/payload_extraction.h"
+#include "flashing/download_command.h"
 #include "support/app_log.h"
+#include "support/environment_checks.h"
+#include "support/housekeeping.h"
 #include "support/run_mode.h"
 #include "testkit/device_nodes.h"
 #include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
+#include "testkit/tool_processes.h"
 #include "testkit/window_driver.h"
 
 namespace q760 {
@@ -125,27 +131,58 @@ HANDLE WINAPI ThreadThatCannotStart(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_STAR
   return nullptr;
 }
 
-// A stage whose thread cannot start would leave the run waiting for ever
-// (an unattended caller with it): the run ends with that stage's failure
-// code and a line naming the thread.
-TEST(StageThreads, AThreadThatCannotStartEndsTheRunWithItsStagesCode) {
+DWORD WINAPI IdleThread(LPVOID) {
+  ::Sleep(INFINITE);
+  return 0;
+}
+
+// The first thread starts (idle, in place of the real routine, so that it
+// cannot end the run first); the second cannot.
+HANDLE WINAPI SecondThreadCannotStart(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                      LPDWORD id) {
+  static int calls = 0;
+  if (++calls == 2) return ThreadThatCannotStart(nullptr, 0, nullptr, nullptr, 0, nullptr);
+  return ::CreateThread(nullptr, 0, IdleThread, nullptr, 0, id);
+}
+
+// A thread of the run that cannot start would leave the run waiting for
+// ever (an unattended caller with it): the run ends with that thread's
+// failure code and a line naming the thread, within a bound. A cancel thread
+// that cannot start cancels on the window's thread.
+TEST(StageThreads, AThreadThatCannotStartEndsTheRunWithItsCode) {
   const struct {
     const char* name;
-    NextStage stage;
+    RunSettings::ThreadStart start;
     void (*handle)(UpdateFlow& flow);
     int code;
     const char* line;
+    const char* last;  // the run's last line
   } cases[] = {
-      {"driver", NextStage::Driver, [](UpdateFlow& flow) { flow.OnInstallDriver(); }, 12,
-       "Cannot start the driver installation thread, error=8, exit=12"},
-      {"download", NextStage::Download, [](UpdateFlow& flow) { flow.OnStartDownload(); }, 17,
-       "Cannot start the download thread, error=8, exit=17"},
-      {"finishing", NextStage::Finish,
+      {"driver", ThreadThatCannotStart,
        [](UpdateFlow& flow) {
+         flow.PostStage(NextStage::Driver);
+         flow.OnInstallDriver();
+       },
+       12, "Cannot start the driver installation thread, error=8, exit=12", nullptr},
+      {"download", ThreadThatCannotStart,
+       [](UpdateFlow& flow) {
+         flow.PostStage(NextStage::Download);
+         flow.OnStartDownload();
+       },
+       17, "Cannot start the download thread, error=8, exit=17", nullptr},
+      {"finishing", ThreadThatCannotStart,
+       [](UpdateFlow& flow) {
+         flow.PostStage(NextStage::Finish);
          flow.Run().UpdateVerified = true;
          flow.OnUpdateFinish();
        },
-       20, "Cannot start the finishing thread, error=8, exit=20"},
+       20, "Cannot start the finishing thread, error=8, exit=20", nullptr},
+      {"init-check", ThreadThatCannotStart, [](UpdateFlow& flow) { flow.StartTestModeThreads(); }, 9,
+       "Cannot start the init-check thread, error=8, exit=9", nullptr},
+      {"FLS", SecondThreadCannotStart, [](UpdateFlow& flow) { flow.StartTestModeThreads(); }, 6,
+       "Cannot start the FLS inspection thread, error=8, exit=6", nullptr},
+      {"cancel", ThreadThatCannotStart, [](UpdateFlow& flow) { flow.OnCancelButton(); }, 10,
+       "Cannot start the cancel thread, error=8: the window's thread cancels", "Click the cancel button,exit=10."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +190,7 @@ TEST(StageThreads, AThreadThatCannotStartEndsTheRunWithItsStagesCode) {
     // not written to, and Wine shows any folder as the user's own.
     ::DeleteFileA("C:\\q760_stagethreads\\app.log");
     ::RemoveDirectoryA("C:\\q760_stagethreads");
+    const ULONGLONG start = ::GetTickCount64();
     EXPECT_EXIT(
         {
           AppLog::Instance().SetPath("C:\\q760_stagethreads\\app.log");
@@ -161,15 +199,81 @@ TEST(StageThreads, AThreadThatCannotStartEndsTheRunWithItsStagesCode) {
           static WindowRunPort port;
           port.Attach(nullptr);
           flow.AttachPort(port);
-          flow.Settings().createThread = ThreadThatCannotStart;
-          flow.PostStage(c.stage);
+          flow.Settings().createThread = c.start;
           c.handle(flow);
+          ::Sleep(10000);  // a run that neither ends nor hands over
+          std::_Exit(99);
         },
         ::testing::ExitedWithCode(c.code), "");
+    EXPECT_LT(::GetTickCount64() - start, 30000u) << "no bound";
     // (No ASSERT here: the child that runs a later case passes this point.)
     const auto lines = testkit::ReadLogMessages(L"C:\\q760_stagethreads\\app.log");
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    if (c.last != nullptr && !lines.empty()) {
+      EXPECT_EQ(lines.back(), c.last);
+    }
   }
+}
+
+// The download completed and the flash tool still runs, as it does until the
+// verification has started. A verification thread that cannot start ends
+// the tool first (it may still hold the module), then the run with 18.
+TEST(StageThreads, VerificationThatCannotStartEndsTheFlashToolFirst) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"q760_verifystart\\";
+  const std::wstring tool = folder + L"DownloadTool.exe";
+  // A download that completes, then a tool that stays for 30 s (the module
+  // is in download mode already, so the reset needs no channel).
+  const std::wstring script = std::wstring(temp) + L"q760_verifystart_script.txt";
+  const std::string lines =
+      "print \"Please reboot your phone device\\r\\n\"\n"
+      "pause 100\n"
+      "print \"Device synchronized\\r\\n\"\n"
+      "print \"Downloading files (1) of (1): DownLoadsw.fls\\r\\n\"\n"
+      "print \" 100%\\r\\n\"\n"
+      "print \"Success\\r\\nTotal time was 00:00:04\\r\\n\"\n"
+      "pause 30000\n";
+  ASSERT_TRUE(testkit::WriteFileBytes(script, lines));
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", script.c_str());
+  ::DeleteFileA("C:\\q760_verifystart\\app.log");
+  ::RemoveDirectoryA("C:\\q760_verifystart");
+
+  const ULONGLONG start = ::GetTickCount64();
+  EXPECT_EXIT(
+      {
+        // The log first: the payload's extraction writes to it.
+        AppLog::Instance().SetPath("C:\\q760_verifystart\\app.log");
+        AppLog::Instance().Enable(true);
+        DeleteDirectory(folder.substr(0, folder.size() - 1));
+        const ExtractionOutcome payload = ExtractPayload(folder, IsNativeWindows64());
+        if (payload.kind != ExtractionOutcome::Kind::Done || payload.downloadToolPath != tool) std::_Exit(98);
+        static UpdateFlow flow;
+        static WindowRunPort port;
+        port.Attach(nullptr);
+        flow.AttachPort(port);
+        flow.Run().Is64BitWindows = IsNativeWindows64();
+        flow.Run().ModuleInDownloadMode = true;
+        flow.Settings().progressAnimationStepMs = 0;
+        flow.Settings().toolSilenceLimitMs = 15000;  // bounded, should the download never complete
+        flow.Settings().createThread = ThreadThatCannotStart;
+        std::wstring commandLine;
+        BuildDownloadCommandLine(payload.flsFilePath, commandLine);
+        flow.StartDownLoadProcess(payload.downloadToolPath, commandLine);
+        std::_Exit(99);
+      },
+      ::testing::ExitedWithCode(18), "");
+  // A tool left running would outlive the run by its 30 s pause (it holds
+  // the death test's pipe as well).
+  EXPECT_LT(::GetTickCount64() - start, 20000u) << "the flash tool outlived the run";
+  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
+  EXPECT_EQ(testkit::CountProcessesRunning(tool), 0) << "the flash tool was left running";
+  const auto log = testkit::ReadLogMessages(L"C:\\q760_verifystart\\app.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Cannot start the verification thread, error=8, exit=18");
+  EXPECT_NE(std::find(log.begin(), log.end(), "Download Finished Successfully!"), log.end());
+  DeleteDirectory(folder.substr(0, folder.size() - 1));
+  ::DeleteFileW(script.c_str());
 }
 
 }  // namespace
