@@ -1,4 +1,5 @@
 #include "app/window/main_dialog.h"
+#include "support/app_log.h"
 
 namespace q760 {
 namespace {
@@ -22,7 +23,16 @@ INT_PTR CFlashOneKeyMFCDlg::DoModal() {
   MSG msg;
   while (!modalEnded_) {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) break;
+    if (got < 0) break;
+    if (got == 0) {
+      // Any program can post WM_QUIT to this thread: while the flash tool
+      // writes the module it is refused like a close request.
+      if (flow_.FlashToolRunning()) {
+        APPLOG("Quit refused: the flash tool is writing the module");
+        continue;
+      }
+      break;
+    }
     if (IsDroppedKey(msg, hwnd)) continue;
     if (!::IsDialogMessageW(hwnd, &msg)) {
       ::TranslateMessage(&msg);

@@ -359,10 +359,13 @@ TEST_F(UpdateE2E, CancelAndCloseDuringTheDownloadAreRefused) {
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(window, 1016))) << "Cancel enabled while the tool runs";
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(1016, BN_CLICKED), 0);
+  // Any program can post WM_QUIT to the window's thread: refused the same way.
+  ::PostThreadMessageW(::GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
   EXPECT_EQ(product_->Wait(150000), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Contains("Close refused: the flash tool is writing the module"));
   EXPECT_THAT(lines, Contains("Cancel refused: the flash tool is writing the module"));
+  EXPECT_THAT(lines, Contains("Quit refused: the flash tool is writing the module"));
   EXPECT_THAT(lines, Contains("Complete process done, exit= 0 ."));
 }
 
