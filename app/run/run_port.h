@@ -30,6 +30,10 @@ class RunPort {
   virtual void ShowFirmwareIdentity() = 0;
   // Posted: "no device for verify" in the status line.
   virtual void ShowVerifyNoDevice() = 0;
+  // Shown: the slogan says the module is up to date. Only true once the
+  // module's version was read back equal to the carried one; until then the
+  // slogan is neutral.
+  virtual void ShowUpToDate() = 0;
 
   // Shown: the download view (status line emptied, progress 0 to 100 shown,
   // Upgrade disabled).

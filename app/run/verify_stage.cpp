@@ -67,6 +67,7 @@ bool UpdateFlow::CheckUpdateResult() {
   const bool same = UpdateVerified(run_.moduleInfo.FwVersion, run_.flsInfo.FlsVersion);
   const wchar_t* text = same ? kStatusVerifyOk : kStatusVerifyFail;
   port_->ShowStatus(text);
+  if (same) port_->ShowUpToDate();
   APPLOG("%ws", text);
   APPLOG("CheckUpdateResult  Done");
   return same;

@@ -6,6 +6,8 @@
 
 namespace q760 {
 
+const wchar_t kSloganUpToDate[] = L"Your module, up to date.";
+
 void WindowRunPort::Attach(HWND dialog) {
   dialog_ = dialog;
   statusLine_ = dialog != nullptr ? ::GetDlgItem(dialog, IDC_STATUS_LINE) : nullptr;
@@ -26,6 +28,8 @@ void WindowRunPort::ShowFirmwareIdentity() { ::PostMessageW(dialog_, WM_UPDATE_I
 void WindowRunPort::ShowVerifyNoDevice() {
   ::PostMessageW(dialog_, WM_UPDATE_INFO, q760::ShowVerifyNoDevice, 0);
 }
+
+void WindowRunPort::ShowUpToDate() { ::SetDlgItemTextW(dialog_, IDC_SLOGAN, kSloganUpToDate); }
 
 void WindowRunPort::ShowDownloadView() {
   ::SetWindowTextW(statusLine_, L"");

@@ -12,6 +12,10 @@ constexpr UINT WM_INSTALL_DRIVER = WM_USER + 0x103;  // 0x503
 constexpr UINT WM_UPDATE_FINISH = WM_USER + 0x104;   // 0x504
 constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
 
+// The slogan once the module's version was read back equal to the carried
+// one; the template's slogan is neutral.
+extern const wchar_t kSloganUpToDate[];
+
 // wParam kinds of WM_UPDATE_INFO.
 enum UpdateInfoKind : WPARAM {
   ShowModuleInfo = 0,
@@ -35,6 +39,7 @@ class WindowRunPort : public RunPort {
   void ShowModuleIdentity() override;
   void ShowFirmwareIdentity() override;
   void ShowVerifyNoDevice() override;
+  void ShowUpToDate() override;
   void ShowDownloadView() override;
   void SetProgress(int position) override;
   void LimitOutput(size_t characters) override;

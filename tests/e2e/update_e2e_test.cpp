@@ -34,6 +34,7 @@ constexpr int kOutputBox = 1001;
 constexpr int kNextButton = 1015;
 constexpr int kCancelButton = 1016;
 constexpr int kNoticeBox = 1017;
+constexpr int kSlogan = 1018;
 constexpr const char* kCarriedVersion = "81.20.0104.00";  // the stand-in container's
 constexpr const char* kDone = "Complete process done, exit= 0 .";
 constexpr const wchar_t* kInstallerJournal = L"C:\\driver_installer_journal.txt";
@@ -220,12 +221,21 @@ std::vector<std::string> ThenWholeUpdate(std::vector<std::string> first) {
 
 // --- A whole update in each mode that updates --------------------------------
 
+// The slogan over the warning says nothing about the module, which runs an
+// older version; "up to date" only once the version was read back.
 TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain) {
   ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_FOLDER_RECORD", L"C:\\tool_folder.txt");
   ::SetEnvironmentVariableW(L"Q760_FLS_TOOL_RECORD", L"C:\\fls_tool_record.txt");
   StartModule();
   ASSERT_FALSE(FlashDriverInstalled());
-  EXPECT_EQ(Run(L"-log", true), 0);
+  HWND window = StartUntilNext(L"-log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(ControlText(window, 1008), std::wstring(L"FWVersion: ") + L"81.20.0104.00");
+  EXPECT_EQ(ControlText(window, kSlogan), L"Module firmware update");
+  PressButton(window, kNextButton);
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Verify OK", 0) == 0; }, 150000));
+  EXPECT_EQ(ControlText(window, kSlogan), L"Your module, up to date.");
+  EXPECT_EQ(product_->Wait(150000), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_TRUE(InOrder(
       lines, ThenWholeUpdate({"Start install driver", "MsgFuc to start download thread", "Start download thread"})));
