@@ -359,9 +359,13 @@ int CMbimPort::SendData(const char* bytes, int length) {
   if (!sessionOpen) {
     MbimLibLog::Write("[?]SendData(): FALSE == IsCommandSessionOpened");
     ULONG requestId = 0;
-    deviceService->OpenCommandSession(&requestId);
+    IssueSession(m_openRequest);
+    hr = deviceService->OpenCommandSession(&requestId);
+    AwaitSession(m_openRequest, SUCCEEDED(hr), requestId);
     if (requestId == 0) MbimLibLog::Write("[?]SendData(): 0 == requestID");
-    if (::WaitForSingleObject(m_hd_openSession.get(), kWaitMs) == WAIT_OBJECT_0) {
+    const DWORD opened = ::WaitForSingleObject(m_hd_openSession.get(), kWaitMs);
+    EndSession(m_openRequest);
+    if (opened == WAIT_OBJECT_0) {
       MbimLibLog::Write("[ok]m_hd_openSession(): success");
       sessionOpen = TRUE;
     } else {
@@ -409,13 +413,16 @@ int CMbimPort::SendData(const char* bytes, int length) {
 
   if (sessionOpen) {
     requestId = 0;
+    IssueSession(m_closeRequest);
     hr = deviceService->CloseCommandSession(&requestId);
+    AwaitSession(m_closeRequest, SUCCEEDED(hr), requestId);
     if (FAILED(hr)) {
       MbimLibLog::Write("[?]SendData(): CloseCommandSession hr = 0x%x", static_cast<unsigned>(hr));
-    } else if (::WaitForSingleObject(m_hd_closeSession.get(), kWaitMs) == WAIT_OBJECT_0) {
-      MbimLibLog::Write("[ok]m_hd_closeSession(): success");
     } else {
-      MbimLibLog::Write("[?]m_hd_closeSession(): time out");
+      const DWORD closed = ::WaitForSingleObject(m_hd_closeSession.get(), kWaitMs);
+      EndSession(m_closeRequest);
+      MbimLibLog::Write(closed == WAIT_OBJECT_0 ? "[ok]m_hd_closeSession(): success"
+                                                : "[?]m_hd_closeSession(): time out");
     }
   }
 
@@ -516,15 +523,81 @@ void CMbimPort::DropCompletion(const Completion& completion) const {
   }
 }
 
-HRESULT STDMETHODCALLTYPE CMbimPort::OnOpenCommandSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {
+void CMbimPort::IssueSession(SessionRequest& request) {
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  request.wait = CommandWait::Issuing;
+  request.held.clear();
+  // A signal left from an earlier request must not end this one's wait.
+  ::ResetEvent(request.done->get());
+  ::ReleaseSRWLockExclusive(&m_commandLock);
+}
+
+void CMbimPort::AwaitSession(SessionRequest& request, bool issued, ULONG requestId) {
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  request.wait = issued ? CommandWait::Waiting : CommandWait::None;
+  request.requestId = requestId;
+  for (ULONG held : request.held) {
+    if (request.wait == CommandWait::Waiting && held == requestId) {
+      TakeSession(request);
+    } else {
+      DropSession(request, held);
+    }
+  }
+  request.held.clear();
+  ::ReleaseSRWLockExclusive(&m_commandLock);
+}
+
+void CMbimPort::EndSession(SessionRequest& request) {
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  request.wait = CommandWait::None;
+  ::ReleaseSRWLockExclusive(&m_commandLock);
+}
+
+void CMbimPort::SessionCompleted(SessionRequest& request, IMbnDeviceService* service, ULONG requestId) {
+  BString serviceId;
+  if (service != nullptr) service->get_DeviceServiceID(serviceId.put());
+  if (serviceId.get() == nullptr || _wcsicmp(serviceId.get(), kAtDeviceServiceId) != 0) {
+    MbimLibLog::Write("[?]%s(): completion of another device service to request %lu dropped", request.event,
+                      static_cast<unsigned long>(requestId));
+    return;
+  }
+  ::AcquireSRWLockExclusive(&m_commandLock);
+  if (request.wait == CommandWait::Issuing) {
+    request.held.push_back(requestId);
+  } else if (request.wait == CommandWait::Waiting && requestId == request.requestId) {
+    TakeSession(request);
+  } else {
+    DropSession(request, requestId);
+  }
+  ::ReleaseSRWLockExclusive(&m_commandLock);
+}
+
+void CMbimPort::TakeSession(SessionRequest& request) {
+  request.wait = CommandWait::None;
+  ::SetEvent(request.done->get());
+}
+
+void CMbimPort::DropSession(const SessionRequest& request, ULONG requestId) const {
+  if (request.wait == CommandWait::Waiting) {
+    MbimLibLog::Write("[?]%s(): completion of request %lu dropped, waiting for request %lu", request.event,
+                      static_cast<unsigned long>(requestId), static_cast<unsigned long>(request.requestId));
+  } else {
+    MbimLibLog::Write("[?]%s(): completion of request %lu dropped, no request waits for it", request.event,
+                      static_cast<unsigned long>(requestId));
+  }
+}
+
+HRESULT STDMETHODCALLTYPE CMbimPort::OnOpenCommandSessionComplete(IMbnDeviceService* deviceService, HRESULT,
+                                                                  ULONG requestID) {
   HandlerScope scope(this);
-  ::SetEvent(m_hd_openSession.get());
+  SessionCompleted(m_openRequest, deviceService, requestID);
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CMbimPort::OnCloseCommandSessionComplete(IMbnDeviceService*, HRESULT, ULONG) {
+HRESULT STDMETHODCALLTYPE CMbimPort::OnCloseCommandSessionComplete(IMbnDeviceService* deviceService, HRESULT,
+                                                                   ULONG requestID) {
   HandlerScope scope(this);
-  ::SetEvent(m_hd_closeSession.get());
+  SessionCompleted(m_closeRequest, deviceService, requestID);
   Trace("OnCloseCommandSessionComplete");
   return S_OK;
 }

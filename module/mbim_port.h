@@ -223,6 +223,32 @@ class CMbimPort final : public IMbnConnectionEvents,
   ULONG m_waitedRequestId = 0;
   std::vector<Completion> m_heldCompletions;
 
+  // The command session's opening and closing are matched the same way: a
+  // completion signals its event only for the request SendData waits for
+  // (the AT device service, the ID the call handed out). A late one (of a
+  // request whose wait ran out) or a foreign one is dropped with a line, so
+  // it is never taken for a later request's.
+  struct SessionRequest {
+    SessionRequest(const char* name, UniqueHandle* event) : event(name), done(event) {}
+    const char* event;   // the handler's name, for the log
+    UniqueHandle* done;  // the auto-reset event the caller waits on
+    CommandWait wait = CommandWait::None;
+    ULONG requestId = 0;
+    std::vector<ULONG> held;
+  };
+  // Before the call: the request's completions are held until its ID is known.
+  void IssueSession(SessionRequest& request);
+  // After the call: the ID it handed out (`issued` false: none is awaited).
+  void AwaitSession(SessionRequest& request, bool issued, ULONG requestId);
+  // After the wait, whatever its end: later completions are late.
+  void EndSession(SessionRequest& request);
+  void SessionCompleted(SessionRequest& request, IMbnDeviceService* service, ULONG requestId);
+  // Both with m_commandLock held.
+  void TakeSession(SessionRequest& request);
+  void DropSession(const SessionRequest& request, ULONG requestId) const;
+  SessionRequest m_openRequest{"OnOpenCommandSessionComplete", &m_hd_openSession};
+  SessionRequest m_closeRequest{"OnCloseCommandSessionComplete", &m_hd_closeSession};
+
   enum ConnectionPointSlot {
     kInterfaceManagerPoint,
     kInterfacePoint,

@@ -269,9 +269,15 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     Journal("open_session", index_, "");
     SetSessionOpen(true);
     if (ReadDword(nullptr, L"OpenSession", 0) == 1) return S_OK;  // the completion never comes
-    Notify([id](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
+    const DWORD behaviour = ReadDword(nullptr, L"SessionAnswers", SessionsAnswer);
+    auto other = OtherServiceFor(behaviour);
+    Notify([id, other](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
+      if (other) {
+        sink->OnOpenCommandSessionComplete(self, S_OK, id + 1000);
+        sink->OnOpenCommandSessionComplete(other.get(), S_OK, id);
+      }
       sink->OnOpenCommandSessionComplete(self, S_OK, id);
-    });
+    }, behaviour == SessionOpensLate ? ReadDword(nullptr, L"LateAnswerMs", kLateAnswerMs) : 5);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CloseCommandSession(ULONG* requestID) override {
@@ -279,7 +285,12 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     if (requestID != nullptr) *requestID = id;
     Journal("close_session", index_, "");
     SetSessionOpen(false);
-    Notify([id](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
+    auto other = OtherServiceFor(ReadDword(nullptr, L"SessionAnswers", SessionsAnswer));
+    Notify([id, other](IMbnDeviceServicesEvents* sink, IMbnDeviceService* self) {
+      if (other) {
+        sink->OnCloseCommandSessionComplete(self, S_OK, id + 1000);
+        sink->OnCloseCommandSessionComplete(other.get(), S_OK, id);
+      }
       sink->OnCloseCommandSessionComplete(self, S_OK, id);
     });
     return S_OK;
@@ -358,6 +369,16 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
   HRESULT STDMETHODCALLTYPE WriteData(SAFEARRAY*, ULONG*) override { return E_NOTIMPL; }
 
  private:
+  // Another device service of the same interface, for stray session
+  // completions; null unless the scenario asks for them.
+  std::shared_ptr<IMbnDeviceService> OtherServiceFor(DWORD sessionBehaviour) {
+    std::shared_ptr<IMbnDeviceService> other;
+    if (sessionBehaviour == SessionStraysFirst) {
+      other.reset(new DeviceService(index_, subscribers_, L"{00000000-0000-4000-8000-0000000000aa}"),
+                  [](IMbnDeviceService* service) { service->Release(); });
+    }
+    return other;
+  }
   void SetSessionOpen(bool open) {
     DWORD sessions = ReadDword(nullptr, L"OpenSessions", 0);
     sessions = open ? (sessions | (1u << index_)) : (sessions & ~(1u << index_));

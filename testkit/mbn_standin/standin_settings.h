@@ -10,6 +10,8 @@
 //   Interfaces   DWORD  number of interfaces listed (default 1)
 //   Command      DWORD  how commands end by default (CommandBehaviour)
 //   OpenSession  DWORD  0 completes the session opening, 1 never completes it
+//   SessionAnswers DWORD how session openings and closings complete
+//                       (SessionBehaviour; default SessionsAnswer)
 //   OpenSessions DWORD  bit i: interface i has a command session open
 //                       (set it beforehand for "a session left open")
 //   Advise       DWORD  1: subscribing fails with E_FAIL
@@ -41,6 +43,13 @@ enum CommandBehaviour : unsigned long {
                        // subscriber's handler has returned
   StrayAnswersFirst = 5,  // before the answer: one to another request ID and
                           // one from another device service, both kStrayReply
+};
+
+enum SessionBehaviour : unsigned long {
+  SessionsAnswer = 0,          // each opening and closing completes at once
+  SessionStraysFirst = 1,      // before each completion: one to another request
+                               // ID and one from another device service
+  SessionOpensLate = 2,        // the opening completes LateAnswerMs after the call
 };
 
 inline constexpr char kStrayReply[] = "\r\nSTRAY\r\n\r\nOK\r\n";

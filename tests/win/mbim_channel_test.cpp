@@ -19,6 +19,7 @@
 #include "module/mbim_control.h"
 #include "module/mbim_port.h"
 #include "testkit/mbn_standin/standin_control.h"
+#include "testkit/mbn_standin/standin_settings.h"
 #include "testkit/test_paths.h"
 
 namespace q760 {
@@ -372,6 +373,43 @@ TEST_F(MbimChannel, AnswersThatAreNotTheWaitingCommandsAreDroppedWithALine) {
   log = MbimLogMessages();
   EXPECT_THAT(log, Contains(HasSubstr("[?]OnSetCommandComplete(): answer to request")));
   EXPECT_THAT(log, Not(Contains("LATE"))) << "the late answer was taken";
+}
+
+// The session's opening and closing are matched like the commands'
+// answers: strays (another request, another device service) are dropped
+// with a line each, and an opening that completes after its wait ran out is
+// never taken for the next send's.
+TEST_F(MbimChannel, SessionCompletionsThatAreNotTheWaitedRequestsAreDroppedWithALine) {
+  MbnStandin::SetReply("AT+GMM", "\r\nQ760\r\n\r\nOK\r\n");
+  MbnStandin::SetValue(L"SessionAnswers", mbnstandin::SessionStraysFirst);
+  CMbimPort* port = nullptr;
+  ASSERT_EQ(MBIM_DllOpen(&port), 0);
+  EXPECT_EQ(MBIMPort_Send(port, "AT+GMM", 6), 0);
+  auto log = MbimLogMessages();
+  for (const char* event : {"OnOpenCommandSessionComplete", "OnCloseCommandSessionComplete"}) {
+    SCOPED_TRACE(event);
+    const std::string prefix = std::string("[?]") + event + "(): completion of ";
+    EXPECT_THAT(log, Contains(HasSubstr(prefix + "another device service to request ")));
+    EXPECT_THAT(log, Contains(AllOf(HasSubstr(prefix + "request "), HasSubstr(" dropped, waiting for request "))));
+  }
+  EXPECT_THAT(log, Contains("[ok]m_hd_openSession(): success"));
+  EXPECT_THAT(log, Contains("[ok]m_hd_closeSession(): success"));
+
+  // The first opening completes after its 3000 ms wait, while the second
+  // send waits for an opening that never completes.
+  MbnStandin::SetValue(L"SessionAnswers", mbnstandin::SessionOpensLate);
+  MbnStandin::SetValue(L"LateAnswerMs", 3600);
+  ClearMbimLog();
+  EXPECT_EQ(MBIMPort_Send(port, "AT+GMM", 6), 0);
+  MbnStandin::SetValue(L"OpenSessions", 0);
+  MbnStandin::SetValue(L"OpenSession", 1);
+  EXPECT_EQ(MBIMPort_Send(port, "AT+GMM", 6), 0);
+  MBIM_DllClose(port);
+  log = MbimLogMessages();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "[?]m_hd_openSession(): time out"), 2);
+  EXPECT_THAT(log, Not(Contains("[ok]m_hd_openSession(): success"))) << "the late opening was taken";
+  EXPECT_THAT(log, Contains(AllOf(HasSubstr("[?]OnOpenCommandSessionComplete(): completion of request "),
+                                  HasSubstr(" dropped, waiting for request "))));
 }
 
 TEST_F(MbimChannel, FailedSubscribeStaysForCloseToUnsubscribe) {
