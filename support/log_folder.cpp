@@ -126,7 +126,7 @@ const char* WhyFoundFolderIsForeign(HANDLE folder) {
   return WhyLogFolderIsForeign(tag.FileAttributes, descriptor);
 }
 
-bool Prepare(Registry& registry, const std::wstring& folder, FolderState& state) {
+bool Prepare(Registry& registry, const std::wstring& folder, FolderState& state, LogFolderJudge judge) {
   // Folders above it are made the same way when absent (the program's own
   // path has none below the drive).
   for (size_t pos = folder.find(L'\\'); pos != std::wstring::npos; pos = folder.find(L'\\', pos + 1)) {
@@ -144,17 +144,30 @@ bool Prepare(Registry& registry, const std::wstring& folder, FolderState& state)
       case NewFolder::AlreadyExists:
         break;
     }
-    UniqueFileHandle found(::CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE,
+    // Judged through a handle without DELETE: while it is open nobody can
+    // rename the folder (no delete sharing), yet the hold may still open it
+    // beside it (an open with DELETE would turn every later open without
+    // delete sharing, the hold's own among them, away).
+    UniqueFileHandle found(::CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                          kHoldSharing, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!found) return false;  // held by someone else, or not ours to touch: no log this run
-    const char* why = WhyFoundFolderIsForeign(found.get());
+    const char* why = judge(found.get());
     if (why == nullptr) {
       // Ours from an earlier run: held from now on through a handle of the
-      // hold's own access (the judged one keeps DELETE, so it goes).
+      // hold's own access.
       state.held = Hold(folder);
       return static_cast<bool>(state.held);
     }
+    // The move aside needs DELETE, which the judged handle's sharing keeps
+    // from any other open: judged again through a handle that has it.
+    found.reset();
+    found.reset(::CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE, kHoldSharing,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr));
+    if (!found) return false;
+    why = judge(found.get());
+    if (why == nullptr) continue;  // put back by an elevated party meanwhile: judged afresh
     std::wstring movedTo;
     if (!MoveAside(found.get(), folder, movedTo)) return false;
     registry.note = L"Log folder " + folder + L" " + std::wstring(why, why + std::strlen(why)) +
@@ -194,14 +207,16 @@ const char* WhyLogFolderIsForeign(DWORD attributes, PSECURITY_DESCRIPTOR descrip
   return nullptr;
 }
 
-bool PrepareLogFolder(const std::wstring& folder) {
+bool PrepareLogFolder(const std::wstring& folder) { return PrepareLogFolder(folder, WhyFoundFolderIsForeign); }
+
+bool PrepareLogFolder(const std::wstring& folder, LogFolderJudge judge) {
   Registry& registry = State();
   const std::wstring key = FoldCase(folder);
   ::AcquireSRWLockExclusive(&registry.lock);
   auto known = registry.folders.find(key);
   if (known == registry.folders.end()) {
     FolderState& state = registry.folders[key];
-    state.usable = Prepare(registry, folder, state);
+    state.usable = Prepare(registry, folder, state, judge);
     known = registry.folders.find(key);
   }
   const bool usable = known->second.usable;

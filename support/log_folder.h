@@ -34,6 +34,12 @@ const char* WhyLogFolderIsForeign(DWORD attributes, PSECURITY_DESCRIPTOR descrip
 // ends. The verdict is kept, so the program's two logs agree. False when no
 // folder could be had: the run goes on without that log.
 bool PrepareLogFolder(const std::wstring& folder);
+// The same with the judge of a folder found in place given: what it returns
+// for the open folder (nullptr when it may be written into). The program
+// judges by attributes, owner and DACL; a test under Wine, which shows every
+// folder as the user's, stands in for a folder an earlier run made.
+using LogFolderJudge = const char* (*)(HANDLE folder);
+bool PrepareLogFolder(const std::wstring& folder, LogFolderJudge judge);
 
 // The line that says what was moved aside, once (empty when nothing was,
 // or when it has been handed out already).

@@ -179,6 +179,24 @@ TEST(LogFolder, ForeignFolderIsMovedAsideAndKeptAndANewOneIsHeld) {
   EXPECT_TRUE(file);
 }
 
+// The folder an earlier elevated run made is the usual case of every run
+// after the first. Wine shows every folder as the user's, so the judge here
+// takes it as the program's own: it must be held and written into, with
+// nothing moved aside (a judging handle that keeps DELETE turns the hold
+// away with a sharing violation, and no run after the first would log).
+TEST(LogFolder, FolderOfAnEarlierRunIsTakenOverAndHeld) {
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_earlier_log", nullptr));
+  ASSERT_TRUE(testkit::WriteFileBytes(L"C:\\q760_earlier_log\\app.log", "earlier\r\n"));
+
+  ASSERT_TRUE(PrepareLogFolder(L"C:\\q760_earlier_log", [](HANDLE) -> const char* { return nullptr; }));
+  EXPECT_TRUE(MovedAside(L"q760_earlier_log").empty());
+  EXPECT_TRUE(TakeLogFolderNote().empty());
+  EXPECT_FALSE(::MoveFileW(L"C:\\q760_earlier_log", L"C:\\q760_swapped_earlier"));
+  UniqueFileHandle file = OpenLogFileInFolder(L"C:\\q760_earlier_log", L"app.log", FILE_SHARE_READ);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(::GetFileSize(file.get(), nullptr), 9u);
+}
+
 // A log file made beforehand as a second name of another file would have
 // the elevated program append to that file.
 TEST(LogFolder, LogFileWithASecondNameIsNotWritten) {
