@@ -87,6 +87,35 @@ void PlantEarlierRecord() {
   ::RegCloseKey(key);
 }
 
+constexpr const wchar_t* kSourceKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Q760_FWUpdateTool";
+
+// The event source's registration: its values, as ReadRecord gives them
+// (REG_EXPAND_SZ as its unexpanded text); empty when not registered.
+std::map<std::wstring, std::wstring> ReadSource() {
+  std::map<std::wstring, std::wstring> values;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSourceKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    return values;
+  }
+  values[L"(key)"] = L"";
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD nameLength = 256, type = 0;
+    BYTE data[2048];
+    DWORD size = sizeof data;
+    if (::RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    if (type == REG_DWORD) {
+      values[name] = std::to_wstring(*reinterpret_cast<DWORD*>(data));
+    } else if (type == REG_EXPAND_SZ) {
+      values[name] = std::wstring(reinterpret_cast<wchar_t*>(data), size / sizeof(wchar_t)).c_str();
+    } else {
+      values[name] = L"(type " + std::to_wstring(type) + L")";
+    }
+  }
+  ::RegCloseKey(key);
+  return values;
+}
+
 bool RecordExists() {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
@@ -277,16 +306,26 @@ TEST_F(RecordsE2E, FactoryUpdateEndingWithZero) {
                 Wide(kCarried));
   EXPECT_TRUE(statusesSeen_.count(kAttemptStarted)) << "the attempt is recorded as started before the reset";
   EXPECT_FALSE(FileExists(L"C:\\CorvaneLog\\Q760_FWUpdateTool.log")) << "no -log, no log";
+  // The elevated run registered the source; without the .NET Framework's
+  // message file it names none.
+  EXPECT_EQ(ReadSource(), (std::map<std::wstring, std::wstring>{{L"(key)", L""}, {L"TypesSupported", L"7"}}));
 }
 
 TEST_F(RecordsE2E, FactoryRunWithoutAModuleEndingWithFour) {
   PlantEarlierRecord();
+  // The .NET Framework's message file, as Windows 8 and later carry it.
+  ::CreateDirectoryW(L"C:\\windows\\Microsoft.NET", nullptr);
+  ::CreateDirectoryW(L"C:\\windows\\Microsoft.NET\\Framework64", nullptr);
+  ::CreateDirectoryW(L"C:\\windows\\Microsoft.NET\\Framework64\\v4.0.30319", nullptr);
+  ASSERT_TRUE(WriteFileBytes(L"C:\\windows\\Microsoft.NET\\Framework64\\v4.0.30319\\EventLogMessages.dll", "MZ"));
   ASSERT_EQ(RunWatched(L"-ForFactory -log"), 4);
   // Nothing of the module or the firmware was read: ModuleVersion stays.
   ExpectRecords({4, "NoValidDevice", "failure", "Factory", "No device connected.exit=4", nullptr, nullptr, nullptr,
                  nullptr, kError},
                 L"81.20.0100.00");
   EXPECT_FALSE(statusesSeen_.count(kAttemptStarted)) << "no reset, no started attempt";
+  EXPECT_EQ(ReadSource()[L"EventMessageFile"],
+            L"%SystemRoot%\\Microsoft.NET\\Framework64\\v4.0.30319\\EventLogMessages.dll");
 }
 
 TEST_F(RecordsE2E, NormalRunCancelledWithTen) {
@@ -427,6 +466,7 @@ TEST_F(RecordsE2E, UnelevatedStartsWriteOnlyTheElevatedCopysEvent) {
                   nullptr, nullptr, nullptr, kError});
   EXPECT_FALSE(RecordExists());
   EXPECT_FALSE(FileExists(kResultFile));
+  EXPECT_TRUE(ReadSource().empty()) << "only an elevated run registers the source";
 }
 
 }  // namespace
