@@ -39,7 +39,8 @@ class TreeFileSystem {
   virtual std::vector<Entry> List(Node& folder) = 0;  // without "." and ".."
   enum class Removal {
     Marked,   // marked for deletion; it goes once the last handle closes
-    InUse,    // someone else holds it without delete sharing: may pass soon
+    InUse,    // someone else holds it without delete sharing, or holds a file
+              // in the folder that is marked for deletion: may pass soon
     Refused,  // it cannot go (a folder not empty, no right to delete)
   };
   // Clears a file's attributes (read-only, hidden, system) and asks for the

@@ -122,9 +122,13 @@ class Win32TreeFileSystem : public TreeFileSystem {
     if (opened == kStatusSharingViolation) return Removal::InUse;
     if (opened < 0 || !deletable) return Removal::Refused;
     FILE_DISPOSITION_INFO disposition{TRUE};
-    return ::SetFileInformationByHandle(deletable.get(), FileDispositionInfo, &disposition, sizeof disposition)
-               ? Removal::Marked
-               : Removal::Refused;
+    if (::SetFileInformationByHandle(deletable.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+      return Removal::Marked;
+    }
+    // A file in the folder that was marked for deletion keeps its name while
+    // someone who shares deletion (a scanner reading a new program) still
+    // has it open, and the folder is not empty until then.
+    return node.directory && ::GetLastError() == ERROR_DIR_NOT_EMPTY ? Removal::InUse : Removal::Refused;
   }
   void Pause(unsigned milliseconds) override { ::Sleep(milliseconds); }
   void Log(const char* format, const std::wstring& path) override { APPLOG(format, path.c_str()); }

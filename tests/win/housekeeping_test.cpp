@@ -76,6 +76,29 @@ TEST_F(Housekeeping, FileHeldOpenKeepsItsFolderAndEveryFolderAbove) {
   EXPECT_EQ(lines[3], " Cannot delete folder C:\\q760_hk\\held!");
 }
 
+// A scanner reading a new file holds it with every kind of sharing: the file
+// is marked for deletion at once but keeps its name until the scanner lets
+// go, and its folder is not empty until then. The folder still goes once it
+// is, without a failure line.
+TEST_F(Housekeeping, FolderWhoseFileAScannerStillReadsStillGoes) {
+  const std::wstring root = L"C:\\q760_hk\\scanned";
+  ::CreateDirectoryW(root.c_str(), nullptr);
+  MakeFile(root + L"\\tool.exe");
+  HANDLE scanner = ::CreateFileW((root + L"\\tool.exe").c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+  ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+  std::thread letGo([&] {
+    ::Sleep(1000);
+    ::CloseHandle(scanner);
+  });
+  const bool removed = DeleteDirectory(root);
+  letGo.join();
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(Exists(root));
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"DeleteDirectory Enter", "DeleteDirectory Done"}));
+}
+
 // A child that has just ended can still hold the folder as its current
 // folder for a moment (without delete sharing): the folder goes once it
 // lets go, without a failure line.
