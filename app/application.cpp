@@ -82,6 +82,28 @@ void RaiseRunningCopy() {
   EndRun(ExitCode::AlreadyRunning, ExitWay::Direct);
 }
 
+// This thread joined a single-threaded apartment for the shell, and the
+// shell may have made windows on it: a thread like that must keep taking its
+// messages while it waits, or a program that sends to every window (or a
+// call into the apartment) waits as long as the whole update. A quit request
+// changes nothing: the elevated copy's code is this run's.
+void WaitPumpingMessages(HANDLE process) {
+  for (;;) {
+    const DWORD woke = ::MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return;
+    if (woke != WAIT_OBJECT_0 + 1) {
+      ::WaitForSingleObject(process, INFINITE);
+      return;
+    }
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+}
+
 // The administrator's unelevated Normal-mode start: the program again,
 // through the system's elevation prompt, with the same arguments and the
 // same current folder, and the marker that keeps that copy from asking a
@@ -106,7 +128,10 @@ void RaiseRunningCopy() {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW start{};
   start.cbSize = sizeof start;
-  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_UNICODE;
+  // No box of the shell's own for a failed start (say, a network drive the
+  // elevated copy cannot see): this run ends with 3 and its line instead.
+  // The consent prompt itself is not an error box and still shows.
+  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_UNICODE | SEE_MASK_FLAG_NO_UI;
   start.lpVerb = L"runas";
   start.lpFile = program.c_str();
   start.lpParameters = parameters.c_str();
@@ -124,7 +149,7 @@ void RaiseRunningCopy() {
   }
   ProcessHandedOverToElevatedCopy() = true;
   UniqueHandle elevated(start.hProcess);
-  ::WaitForSingleObject(elevated.get(), INFINITE);
+  WaitPumpingMessages(elevated.get());
   DWORD code = ToInt(ExitCode::NotAdministrator);
   if (!::GetExitCodeProcess(elevated.get(), &code)) code = ToInt(ExitCode::NotAdministrator);
   log.Write(4, "The elevated copy ended with %u.", static_cast<unsigned>(code));

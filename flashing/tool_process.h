@@ -17,7 +17,7 @@ namespace q760 {
 
 // The flash tool's output pipe: full access for SYSTEM and Administrators
 // (enabled: an elevated run, or LocalSystem) and nobody else.
-constexpr const wchar_t* kToolPipeSddl = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr const wchar_t* kToolPipeSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
 class ToolProcess {
  public:

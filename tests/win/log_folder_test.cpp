@@ -25,12 +25,29 @@ namespace {
 
 using testkit::TestToken;
 
-// AccessCheck wants an owner and a primary group in the descriptor; where
-// the program leaves them to the system, it puts the elevated creator's
-// there (Administrators as owner).
+// This process's user as SDDL text: the owner Windows gives an object whose
+// descriptor names none, where a policy makes the creator (not
+// Administrators) the default owner.
+std::wstring UserSidText() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return L"BA";
+  UniqueHandle token(raw);
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return L"BA";
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"BA";
+  std::wstring sid(text);
+  ::LocalFree(text);
+  return sid;
+}
+
+// AccessCheck wants an owner and a primary group in the descriptor. Where
+// the program leaves the owner to the system, the worst case goes in: the
+// user, whose unelevated processes then hold the owner's implied rights.
 PSECURITY_DESCRIPTOR FromSddl(std::wstring sddl) {
   if (sddl.find(L"G:") == std::wstring::npos) sddl.insert(std::min(sddl.find(L"D:"), sddl.size()), L"G:SY");
-  if (sddl.find(L"O:") == std::wstring::npos) sddl.insert(0, L"O:BA");
+  if (sddl.find(L"O:") == std::wstring::npos) sddl.insert(0, L"O:" + UserSidText());
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   EXPECT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                                      nullptr))
