@@ -8,6 +8,7 @@
 #include "support/app_log.h"
 #include "support/directory_walk.h"
 #include "support/handles.h"
+#include "support/secure_files.h"
 #include "support/work_folder.h"
 
 namespace q760 {
@@ -31,19 +32,7 @@ constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 // Opens `name` relative to the open `folder` (an empty name: `folder`'s own
 // object again) without following a link.
 NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, UniqueFileHandle& opened) {
-  UNICODE_STRING objectName;
-  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
-  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  objectName.MaximumLength = objectName.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
-  IO_STATUS_BLOCK status{};
-  HANDLE raw = nullptr;
-  const NTSTATUS result =
-      ::NtCreateFile(&raw, access, &attributes, &status, nullptr, 0, kNodeSharing, FILE_OPEN,
-                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (result >= 0 && raw != nullptr) opened.reset(raw);
-  return result;
+  return OpenInFolder(folder, name, access, kNodeSharing, FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT, opened);
 }
 
 class Win32Node : public TreeFileSystem::Node {

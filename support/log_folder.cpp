@@ -239,21 +239,12 @@ UniqueFileHandle OpenLogFileInFolder(const std::wstring& folder, const std::wstr
   ::AcquireSRWLockShared(&registry.lock);
   const HANDLE root = registry.folders.find(FoldCase(folder))->second.held.get();
   ::ReleaseSRWLockShared(&registry.lock);
-  UNICODE_STRING objectName;
-  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
-  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  objectName.MaximumLength = objectName.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, root, nullptr);
-  IO_STATUS_BLOCK status{};
-  HANDLE raw = nullptr;
   constexpr ULONG kOpenIf = 3;  // FILE_OPEN_IF
-  constexpr ULONG kOptions = 0x00000040 /* FILE_NON_DIRECTORY_FILE */ | 0x00200000 /* FILE_OPEN_REPARSE_POINT */ |
-                             0x00000020 /* FILE_SYNCHRONOUS_IO_NONALERT */;
-  const NTSTATUS result = ::NtCreateFile(&raw, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, &attributes, &status,
-                                         nullptr, FILE_ATTRIBUTE_NORMAL, share, kOpenIf, kOptions, nullptr, 0);
-  if (result < 0 || raw == nullptr) return UniqueFileHandle();
-  UniqueFileHandle file(raw);
+  constexpr ULONG kNonDirectory = 0x00000040;  // FILE_NON_DIRECTORY_FILE
+  UniqueFileHandle file;
+  if (OpenInFolder(root, name, GENERIC_READ | GENERIC_WRITE, share, kOpenIf, kNonDirectory, file) < 0 || !file) {
+    return UniqueFileHandle();
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info) || info.nNumberOfLinks > 1 ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {

@@ -100,6 +100,12 @@ NewFolder CreateProtectedFolderOpen(const std::wstring& path, FolderAccess acces
   return result == ERROR_ALREADY_EXISTS ? NewFolder::AlreadyExists : NewFolder::Failed;
 }
 
+LONG OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                  ULONG options, UniqueFileHandle& opened) {
+  UNICODE_STRING counted = Counted(name);
+  return CreateRelative(folder, counted, access, share, disposition, options, nullptr, opened);
+}
+
 UniqueFileHandle CreateNewFileIn(HANDLE folder, const std::wstring& name, DWORD& error) {
   UNICODE_STRING counted = Counted(name);
   UniqueFileHandle file;

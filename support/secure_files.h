@@ -37,6 +37,13 @@ class ProtectedSecurity {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
+// Opens (or, by `disposition`, creates) `name` relative to the open folder
+// `folder` (an empty name: `folder`'s own object again) without following a
+// link, for synchronous use: NtCreateFile's disposition and options, its
+// status returned. SYNCHRONIZE is always asked for.
+LONG OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                  ULONG options, UniqueFileHandle& opened);
+
 enum class NewFolder { Created, AlreadyExists, Failed };
 
 // Creates `path` with the protected DACL. CreateDirectoryW must make the
