@@ -44,12 +44,13 @@ constexpr const char* kImei = "864209040000017";
 constexpr const char* kProgram = "1.0.0.11";
 constexpr DWORD kAttemptStarted = 0xFFFFFFFF;
 
-// The status record's values as a detection rule reads them: text as is,
-// numbers as their decimal text.
-std::map<std::wstring, std::wstring> ReadRecord() {
+// A key's values in the 64-bit view: numbers as their decimal text, text of
+// `textType` as is, any other type as "(type N)" (so a value of the wrong
+// type shows); nothing when the key is not there.
+std::map<std::wstring, std::wstring> ReadValues(const wchar_t* path, DWORD textType) {
   std::map<std::wstring, std::wstring> values;
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
     return values;
   }
   for (DWORD index = 0;; ++index) {
@@ -60,7 +61,7 @@ std::map<std::wstring, std::wstring> ReadRecord() {
     if (::RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
     if (type == REG_DWORD) {
       values[name] = std::to_wstring(*reinterpret_cast<DWORD*>(data));
-    } else if (type == REG_SZ) {
+    } else if (type == textType) {
       values[name] = std::wstring(reinterpret_cast<wchar_t*>(data), size / sizeof(wchar_t)).c_str();
     } else {
       values[name] = L"(type " + std::to_wstring(type) + L")";
@@ -69,6 +70,9 @@ std::map<std::wstring, std::wstring> ReadRecord() {
   ::RegCloseKey(key);
   return values;
 }
+
+// The status record's values as a detection rule reads them.
+std::map<std::wstring, std::wstring> ReadRecord() { return ReadValues(kRecordKey, REG_SZ); }
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -89,30 +93,14 @@ void PlantEarlierRecord() {
 
 constexpr const wchar_t* kSourceKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Q760_FWUpdateTool";
 
-// The event source's registration: its values, as ReadRecord gives them
-// (REG_EXPAND_SZ as its unexpanded text); empty when not registered.
+// The event source's registration: its values (REG_EXPAND_SZ as its
+// unexpanded text) and "(key)"; empty when not registered.
 std::map<std::wstring, std::wstring> ReadSource() {
-  std::map<std::wstring, std::wstring> values;
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSourceKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-    return values;
-  }
-  values[L"(key)"] = L"";
-  for (DWORD index = 0;; ++index) {
-    wchar_t name[256];
-    DWORD nameLength = 256, type = 0;
-    BYTE data[2048];
-    DWORD size = sizeof data;
-    if (::RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-    if (type == REG_DWORD) {
-      values[name] = std::to_wstring(*reinterpret_cast<DWORD*>(data));
-    } else if (type == REG_EXPAND_SZ) {
-      values[name] = std::wstring(reinterpret_cast<wchar_t*>(data), size / sizeof(wchar_t)).c_str();
-    } else {
-      values[name] = L"(type " + std::to_wstring(type) + L")";
-    }
-  }
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSourceKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return {};
   ::RegCloseKey(key);
+  auto values = ReadValues(kSourceKey, REG_EXPAND_SZ);
+  values[L"(key)"] = L"";
   return values;
 }
 
