@@ -1,6 +1,7 @@
 #include "testkit/process_runner.h"
 
 #include "testkit/test_paths.h"
+#include "testkit/user_security.h"
 #include "testkit/window_driver.h"
 
 namespace q760::testkit {
@@ -38,6 +39,24 @@ long ChildProcess::EndedAtMs() const {
   FILETIME created, exited, kernel, user;
   if (Running() || !::GetProcessTimes(info_.hProcess, &created, &exited, &kernel, &user)) return -1;
   return MsOfDayFromFileTime(exited);
+}
+
+int RunProductUnelevated(const std::wstring& arguments, DWORD timeoutMs) {
+  HANDLE token = MakePrimaryToken(TestToken::AdministratorsDenyOnly);
+  if (token == nullptr) return -2;
+  std::wstring commandLine = L"\"" + ProductExe() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessAsUserW(token, nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                              nullptr, &startup, &process);
+  ::CloseHandle(token);
+  if (!started) return -3;
+  ::CloseHandle(process.hThread);
+  DWORD code = static_cast<DWORD>(-1);
+  if (::WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
 }
 
 int RunProduct(const std::wstring& arguments, DWORD timeoutMs) {

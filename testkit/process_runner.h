@@ -32,6 +32,12 @@ class ChildProcess {
 // Starts the product with `arguments` and waits for its exit code (-1 on time-out).
 int RunProduct(const std::wstring& arguments, DWORD timeoutMs = 60000);
 
+// Starts the product as an administrator's unelevated session starts it
+// (Administrators deny-only through CreateRestrictedToken, then
+// CreateProcessAsUserW) and waits for its exit code: -1 on time-out, -2 when
+// the token could not be made, -3 when the start failed.
+int RunProductUnelevated(const std::wstring& arguments, DWORD timeoutMs = 120000);
+
 // Starts the product in `child` with `arguments` and waits up to `timeoutMs`
 // for its main window: nullptr when it did not start or showed no window.
 HWND StartProductWindow(ChildProcess& child, const std::wstring& arguments, DWORD timeoutMs = 30000);

@@ -415,32 +415,12 @@ TEST_F(RecordsE2E, SecondCopyAndBadCommandLineWriteOnlyTheirEvent) {
   EXPECT_FALSE(FileExists(kResultFile));
 }
 
-// The program started with Administrators deny-only, as from an
-// administrator's unelevated session; its exit code (-1 on time-out).
-int RunUnelevated(const std::wstring& arguments) {
-  HANDLE token = MakePrimaryToken(TestToken::AdministratorsDenyOnly);
-  if (token == nullptr) return -2;
-  std::wstring commandLine = L"\"" + ProductExe() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessAsUserW(token, nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                              nullptr, &startup, &process);
-  ::CloseHandle(token);
-  if (!started) return -3;
-  ::CloseHandle(process.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
-
 // Runs that fail the administrator check write no record and no result
 // file, but their event. In Normal mode the unelevated copy asks for
 // elevation; Wine's answer is the same token, so the copy it starts ends
 // with 3 and reports the run; the asking copy reports nothing.
 TEST_F(RecordsE2E, UnelevatedStartsWriteOnlyTheElevatedCopysEvent) {
-  EXPECT_EQ(RunUnelevated(L"-ForFactory"), 3);
+  EXPECT_EQ(RunProductUnelevated(L"-ForFactory"), 3);
   ExpectOneEvent({3, "NotAdministrator", "failure", "Factory",
                   "[error]Current user is an administrator, but this run is not elevated. exit=3", nullptr, nullptr,
                   nullptr, nullptr, kError});
@@ -448,7 +428,7 @@ TEST_F(RecordsE2E, UnelevatedStartsWriteOnlyTheElevatedCopysEvent) {
   EXPECT_FALSE(FileExists(kResultFile));
 
   traceOffset_ = WineMessagesSize();
-  EXPECT_EQ(RunUnelevated(L""), 3);
+  EXPECT_EQ(RunProductUnelevated(L""), 3);
   ExpectOneEvent({3, "NotAdministrator", "failure", "Normal",
                   "[error]Started through the elevation prompt, but this run is still not elevated. exit=3", nullptr,
                   nullptr, nullptr, nullptr, kError});

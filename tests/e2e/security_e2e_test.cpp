@@ -145,26 +145,6 @@ TEST(SecurityE2E, MutexMadeFirstByAnotherProcessDoesNotStopTheRun) {
   EXPECT_EQ(lines.back(), "Click the cancel button,exit=10.");
 }
 
-// The product started as an administrator's unelevated session starts it:
-// Administrators deny-only (CreateRestrictedToken), CreateProcessAsUserW.
-int RunProductUnelevated(const std::wstring& arguments) {
-  HANDLE token = MakePrimaryToken(TestToken::AdministratorsDenyOnly);
-  if (token == nullptr) return -2;
-  std::wstring commandLine = L"\"" + ProductExe() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessAsUserW(token, nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                              nullptr, &startup, &process);
-  ::CloseHandle(token);
-  if (!started) return -3;
-  ::CloseHandle(process.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
-
 std::vector<std::wstring> MovedAsideLogFolders() {
   std::vector<std::wstring> moved;
   for (const std::wstring& name : NamesInFolder(L"C:\\")) {
@@ -198,12 +178,12 @@ TEST(SecurityE2E, UnelevatedAdministratorAsksOnceInNormalModeAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
     ClearProductLogs();
-    EXPECT_EQ(RunProductUnelevated(c.arguments), 3);
+    EXPECT_EQ(RunProductUnelevated(c.arguments, 60000), 3);
     EXPECT_FALSE(FileExists(L"C:\\CorvaneLog"));
     EXPECT_FALSE(FileExists(ProductWorkFolder()));
 
     ASSERT_TRUE(::CreateDirectoryW(L"C:\\CorvaneLog", nullptr));
-    EXPECT_EQ(RunProductUnelevated(c.arguments), 3);
+    EXPECT_EQ(RunProductUnelevated(c.arguments, 60000), 3);
     EXPECT_EQ(ReadLogMessages(AppLogPath()), c.lines);
     EXPECT_FALSE(FileExists(ProductWorkFolder()));
     EXPECT_TRUE(MovedAsideLogFolders().empty()) << "an unelevated run claimed the log folder";

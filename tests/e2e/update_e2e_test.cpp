@@ -581,7 +581,9 @@ void SwapAtTheWarning(const std::wstring& moved, const std::function<HWND()>& st
   const bool renamed = ::MoveFileExW(moved.c_str(), away.c_str(), 0) != FALSE;
   ::testing::Test::RecordProperty("renamed", renamed ? "yes" : "refused");
   if (renamed) {
-    if (moved != work) ASSERT_TRUE(::CreateDirectoryW(moved.c_str(), nullptr));
+    if (moved != work) {
+      ASSERT_TRUE(::CreateDirectoryW(moved.c_str(), nullptr));
+    }
     PlantCopies(away + work.substr(moved.size()), work);
   }
   PressButton(window, kNextButton);
