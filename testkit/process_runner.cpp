@@ -41,6 +41,15 @@ long ChildProcess::EndedAtMs() const {
   return MsOfDayFromFileTime(exited);
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+  while (!condition()) {
+    if (::GetTickCount64() > end) return false;
+    ::Sleep(50);
+  }
+  return true;
+}
+
 int RunProductUnelevated(const std::wstring& arguments, DWORD timeoutMs) {
   HANDLE token = MakePrimaryToken(TestToken::AdministratorsDenyOnly);
   if (token == nullptr) return -2;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace q760::testkit {
@@ -28,6 +29,10 @@ class ChildProcess {
  private:
   PROCESS_INFORMATION info_{};
 };
+
+// Asks `condition` every 50 ms until it holds (true) or `timeoutMs` have
+// passed (false).
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 
 // Starts the product with `arguments` and waits for its exit code (-1 on time-out).
 int RunProduct(const std::wstring& arguments, DWORD timeoutMs = 60000);

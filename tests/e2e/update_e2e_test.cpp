@@ -159,15 +159,6 @@ class UpdateE2E : public ::testing::Test {
     return window;
   }
 
-  static bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    while (!condition()) {
-      if (::GetTickCount64() > end) return false;
-      ::Sleep(50);
-    }
-    return true;
-  }
-
   // The time between the last record before the first "Full log:" one and
   // that one: the exit 17 path pauses before it logs the output.
   static long PauseBeforeFullLog() {
