@@ -27,6 +27,10 @@ enum class ExitCode : int {
   VerifyDeviceMissing = 19,
   DriverUninstallFailed = 20,
   WindowClosed = 21,
+  // -Check only: the carried firmware applies; a module in download mode
+  // that an unattended run would finish from the journal's entry.
+  UpdateAvailable = 22,
+  InterruptedUpdate = 23,
 };
 
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
@@ -56,6 +60,8 @@ constexpr const char* ExitCodeName(ExitCode code) {
     case ExitCode::VerifyDeviceMissing: return "VerifyDeviceMissing";
     case ExitCode::DriverUninstallFailed: return "DriverUninstallFailed";
     case ExitCode::WindowClosed: return "WindowClosed";
+    case ExitCode::UpdateAvailable: return "UpdateAvailable";
+    case ExitCode::InterruptedUpdate: return "InterruptedUpdate";
   }
   return "";
 }

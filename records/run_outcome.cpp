@@ -7,6 +7,7 @@ OutcomeClass ClassifyExitCode(int code) {
     case 0:
     case 7:
     case 20:
+    case 22:
       return OutcomeClass::Success;
     case 2:
     case 3:

@@ -8,8 +8,9 @@ namespace q760 {
 
 enum class OutcomeClass { Success, Retry, Failure };
 
-// Success: the module runs the carried firmware (0, 7, 20). Failure: running
-// again unchanged will not help (2, 3, 4, 5, 18). Retry: every other code.
+// Success: the module runs the carried firmware (0, 7, 20), or a check found
+// that it applies (22). Failure: running again unchanged will not help (2, 3,
+// 4, 5, 18). Retry: every other code, 23 (an update to finish) among them.
 OutcomeClass ClassifyExitCode(int code);
 
 // "success", "retry" or "failure".

@@ -100,6 +100,7 @@ TEST(RunEvent, IdIsHundredPlusTheCodeAndTypeFollowsTheOutcome) {
       {20, 120, RunEventType::Information}, {3, 103, RunEventType::Error},
       {18, 118, RunEventType::Error},       {10, 110, RunEventType::Warning},
       {17, 117, RunEventType::Warning},     {21, 121, RunEventType::Warning},
+      {22, 122, RunEventType::Information}, {23, 123, RunEventType::Warning},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunEventId(c.code), c.id) << c.code;
