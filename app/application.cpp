@@ -13,11 +13,11 @@
 #include "app/run/exit_point.h"
 #include "app/window/main_dialog.h"
 #include "support/app_log.h"
-#include "support/environment_checks.h"
 #include "support/handles.h"
-#include "support/housekeeping.h"
 #include "support/run_mode.h"
-#include "support/secure_files.h"
+#include "trust/running_copies.h"
+#include "trust/secure_files.h"
+#include "trust/token_reading.h"
 
 namespace q760 {
 

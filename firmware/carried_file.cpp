@@ -1,6 +1,6 @@
 #include "firmware/carried_file.h"
 
-#include "support/held_file.h"
+#include "trust/held_file.h"
 
 namespace q760 {
 

@@ -4,7 +4,7 @@
 #include <bcrypt.h>
 
 #include "firmware/payload_layout.h"
-#include "support/held_file.h"
+#include "trust/held_file.h"
 
 namespace q760 {
 

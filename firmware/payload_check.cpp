@@ -1,8 +1,8 @@
 #include "firmware/payload_check.h"
 
 #include "support/app_log.h"
-#include "support/held_file.h"
-#include "support/work_folder.h"
+#include "trust/held_file.h"
+#include "trust/work_folder.h"
 
 namespace q760 {
 namespace {

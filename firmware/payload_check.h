@@ -23,7 +23,7 @@ struct HeldPayload {
 };
 
 // `workFolder` ends in a backslash and must be the folder this run made and
-// holds (support/work_folder.h), still named by its path. A file that
+// holds (trust/work_folder.h), still named by its path. A file that
 // differs is logged by name; a folder that is not the held one, by its path.
 HeldPayload HoldPayloadFor(PayloadChild child, const std::wstring& workFolder, bool windows64);
 

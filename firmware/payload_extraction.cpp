@@ -6,8 +6,8 @@
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
-#include "support/secure_files.h"
-#include "support/work_folder.h"
+#include "trust/secure_files.h"
+#include "trust/work_folder.h"
 
 namespace q760 {
 namespace {

@@ -31,7 +31,7 @@ struct ExtractionOutcome {
 
 // Makes `workFolder` and writes the payload set for this Windows
 // (`windows64`) into it. The folder is made open and stays held for the
-// process (support/work_folder.h); the files are written through it. Stops
+// process (trust/work_folder.h); the files are written through it. Stops
 // at the first file that cannot be written.
 ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64);
 

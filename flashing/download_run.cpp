@@ -1,7 +1,7 @@
 #include "flashing/download_run.h"
 
 #include "support/app_log.h"
-#include "support/housekeeping.h"
+#include "trust/running_copies.h"
 
 namespace q760 {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "support/log_folder.h"
+#include "trust/log_folder.h"
 #include "support/log_format.h"
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 
 namespace q760 {
 namespace {

@@ -5,7 +5,7 @@
 #include "records/result_file.h"
 #include "records/run_event.h"
 #include "records/status_record.h"
-#include "support/log_folder.h"
+#include "trust/log_folder.h"
 #include "support/run_mode.h"
 
 namespace q760 {

@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 
-#include "support/log_folder.h"
+#include "trust/log_folder.h"
 #include "support/log_format.h"
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 #include "support/system_text.h"
 
 namespace q760 {

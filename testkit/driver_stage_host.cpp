@@ -12,8 +12,8 @@
 #include "firmware/payload_layout.h"
 #include "support/app_log.h"
 #include "support/environment_checks.h"
-#include "support/secure_files.h"
-#include "support/work_folder.h"
+#include "trust/secure_files.h"
+#include "trust/work_folder.h"
 
 int wmain(int argc, wchar_t** argv) {
   using namespace q760;

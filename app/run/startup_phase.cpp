@@ -22,6 +22,7 @@
 #include "support/exit_route.h"
 #include "support/run_mode.h"
 #include "support/system_text.h"
+#include "trust/token_reading.h"
 
 namespace q760 {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "trust/token_kind.h"
+
 namespace q760 {
 namespace {
 

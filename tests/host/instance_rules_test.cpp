@@ -1,4 +1,4 @@
-#include "support/instance_rules.h"
+#include "trust/instance_rules.h"
 
 #include <gtest/gtest.h>
 

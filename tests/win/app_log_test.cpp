@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/log_folder.h"
+#include "trust/log_folder.h"
 #include "testkit/test_paths.h"
 
 namespace q760 {

@@ -10,6 +10,7 @@
 
 #include "support/app_log.h"
 #include "testkit/test_paths.h"
+#include "trust/token_reading.h"
 
 namespace q760 {
 namespace {

@@ -9,6 +9,7 @@
 #include "support/app_log.h"
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
+#include "trust/running_copies.h"
 
 namespace q760 {
 namespace {

@@ -4,7 +4,7 @@
 // tokens a descriptor meets there (Wine runs the check faithfully, though
 // it enforces no DACL on files), the rule for a folder found there, and the
 // move aside of one that is not the program's.
-#include "support/log_folder.h"
+#include "trust/log_folder.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -16,7 +16,7 @@
 #include "app/application.h"
 #include "flashing/tool_process.h"
 #include "module/mbim_log.h"
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 #include "testkit/test_paths.h"
 #include "testkit/user_security.h"
 

@@ -1,4 +1,4 @@
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/held_file.h"
+#include "trust/held_file.h"
 #include "testkit/test_paths.h"
 
 namespace q760 {

@@ -1,4 +1,4 @@
-#include "support/work_folder.h"
+#include "trust/work_folder.h"
 
 #include <cwctype>
 

@@ -1,4 +1,4 @@
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 
 #include <aclapi.h>
 #include <fcntl.h>

@@ -47,7 +47,7 @@ std::wstring TakeLogFolderNote();
 
 // Opens (creating when absent) the log file `name` inside the prepared and
 // held `folder`, by name relative to the held handle, so no path is looked
-// up again. Refused like OpenLogFileNoFollow (support/secure_files.h): a
+// up again. Refused like OpenLogFileNoFollow (trust/secure_files.h): a
 // link, a folder, a file with a second name.
 UniqueFileHandle OpenLogFileInFolder(const std::wstring& folder, const std::wstring& name, DWORD share);
 

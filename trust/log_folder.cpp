@@ -1,4 +1,4 @@
-#include "support/log_folder.h"
+#include "trust/log_folder.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -10,7 +10,7 @@
 #include <cwctype>
 #include <map>
 
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 
 namespace q760 {
 namespace {

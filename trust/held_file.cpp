@@ -1,6 +1,6 @@
-#include "support/held_file.h"
+#include "trust/held_file.h"
 
-#include "support/secure_files.h"
+#include "trust/secure_files.h"
 
 #include <algorithm>
 #include <cstring>
