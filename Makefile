@@ -1,4 +1,5 @@
 # make demo   - build and run the program on the simulated module under Wine
+#              DEMO_SCALE=125|150|175|200 at that display scale (100 without)
 # make test   - set up, build every preset and run every test
 # make build  - the shipped 32-bit program and the 64-bit test build
 #              PAYLOAD_DIR=<folder> carries the payload from that folder
@@ -21,13 +22,14 @@ PAYLOAD_DIR ?=
 SIGN_PFX ?=
 SIGN_PASS_FILE ?=
 SIGN_CA_FILE ?=
+DEMO_SCALE ?=
 # Nothing the build makes carries the build's time; what would (a tool that
 # honours it) takes the commit's instead.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 # What the caller names reaches the recipes as environment variables, never
 # as text in a shell line, where a quote in a path would end the quoting.
-export JOBS FUZZ_SECONDS PAYLOAD_DIR SIGN_PFX SIGN_PASS_FILE SIGN_CA_FILE
+export JOBS FUZZ_SECONDS PAYLOAD_DIR SIGN_PFX SIGN_PASS_FILE SIGN_CA_FILE DEMO_SCALE
 PAYLOAD_OPTION = -DQ760_PAYLOAD_DIR="$${PAYLOAD_DIR:+$$(realpath -m -- "$$PAYLOAD_DIR")}"
 
 .PHONY: bench setup build build-host build-win64 build-win32 test test-host test-win test-win32 demo fuzz clean \

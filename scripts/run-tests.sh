@@ -33,10 +33,11 @@ count() {  # reads CTest's "N tests failed out of M" line from a log
   failed=$((failed + fails))
 }
 
-# One Xvfb for all Wine tests when no display is at hand.
+# One Xvfb for all Wine tests when no display is at hand, large enough for
+# the window at 200 % display scale (the scale suites).
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
-  exec 8< <(Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>/dev/null & echo "pid $!"; wait)
+  exec 8< <(Xvfb -displayfd 1 -nolisten tcp -screen 0 1920x1200x24 2>/dev/null & echo "pid $!"; wait)
   read -r _ xvfb_pid <&8
   read -r disp <&8
   export DISPLAY=:$disp

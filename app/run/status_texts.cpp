@@ -4,8 +4,8 @@ namespace q760 {
 
 const wchar_t kStatusInitializing[] = L"Initializing,waitting...";
 const wchar_t kStatusNoBaseFolder[] = L"Gets the current directory abnormal,Please modify directory to try again";
-const wchar_t kStatusNoCarriedVersion[] =
-    L"The firmware version in this package cannot be read, so an update could not be checked. Press Cancel.";
+// One line of the status line at every display scale.
+const wchar_t kStatusNoCarriedVersion[] = L"The firmware version of this package cannot be read. Press Cancel.";
 const wchar_t kStatusNoFlsFile[] = L"Error:No fls file found!";
 const wchar_t kStatusNotValidDevice[] = L"Not valid device to be upgraded!";
 const wchar_t kStatusCanNotOpenDevice[] = L"Can not open device!";

@@ -1,5 +1,6 @@
 #include "app/window/main_dialog.h"
 
+#include "app/window/window_scale.h"
 #include "support/app_log.h"
 
 namespace q760 {
@@ -44,6 +45,12 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
     case WM_TIMER:
       OnTimer(wparam);
       return TRUE;
+    case WM_DPICHANGED:
+      // Windows sends it on this thread; one sent from another thread, or
+      // posted (the modal loop drops those), may carry any pointer.
+      if (::InSendMessage()) return FALSE;
+      OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return FALSE;  // and then the system's own dialog scaling, where there is one
     case WM_PAINT:
       return OnPaintIconic();  // otherwise the dialog's default painting
     case WM_QUERYDRAGICON:

@@ -50,7 +50,12 @@ class CFlashOneKeyMFCDlg {
   // Start-up steps that shape the window: icons, enlarged fonts, pictures.
   void SetProgramIcons();
   void EnlargeFonts();
+  // The footer strip along the whole bottom edge, every picture drawn again
+  // (each is drawn to its control's size: app/window/window_scale.h).
   void ArrangePictures();
+  // WM_DPICHANGED: the suggested rectangle, the enlarged fonts at the new
+  // scale, the pictures laid out again.
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
   // Minimised: paints the program icon (true when it did).
   bool OnPaintIconic();
   HICON OnQueryDragIcon() const { return programIcon; }
@@ -79,6 +84,10 @@ class CFlashOneKeyMFCDlg {
   HICON programIconSmall = nullptr;
   UniqueFont sloganFont;
   UniqueFont noticeFont;
+  // The dialog font the enlarged fonts are made from, and the scale it was
+  // made for.
+  LOGFONTW dialogFont{};
+  UINT dialogFontDpi = 96;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -2,10 +2,12 @@
 // WM_UPDATE_INFO, the enlarged fonts, the picture layout, the Log button and
 // the icon.
 #include <string>
+#include <utility>
 
 #include "app/window/main_dialog.h"
 #include "app/run/status_texts.h"
 #include "app/window/window_layout.h"
+#include "app/window/window_scale.h"
 #include "records/journal_rules.h"
 #include "support/app_log.h"
 
@@ -45,31 +47,22 @@ RECT ClientRectOf(HWND dialog, HWND control) {
   return rect;
 }
 
-void MoveLeftEdge(HWND dialog, int id, int left) {
-  HWND control = ::GetDlgItem(dialog, id);
-  const RECT rect = ClientRectOf(dialog, control);
-  ::SetWindowPos(control, nullptr, left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-int ControlWidth(HWND dialog, int id) {
-  RECT rect{};
-  ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
-  return rect.right - rect.left;
-}
-
-// A copy of the control's font with height, width and weight scaled; the
-// control is not redrawn now (the window is not visible yet).
-void EnlargeFont(HWND control, long numerator, long denominator, UniqueFont& keep) {
-  HFONT current = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
-  if (current == nullptr) current = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  LOGFONTW font{};
-  if (::GetObjectW(current, sizeof font, &font) == 0) return;
+// The dialog font made for `dpi` (it was made for `fontDpi`), with height,
+// width and weight scaled, given to the control in place of its font.
+void EnlargeFont(HWND control, const LOGFONTW& dialogFont, UINT fontDpi, UINT dpi, long numerator,
+                 long denominator, bool redraw, UniqueFont& keep) {
+  LOGFONTW font = dialogFont;
+  font.lfHeight = ::MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(fontDpi));
+  font.lfWidth = ::MulDiv(font.lfWidth, static_cast<int>(dpi), static_cast<int>(fontDpi));
   const FontSize scaled = ScaleFont({font.lfHeight, font.lfWidth, font.lfWeight}, numerator, denominator);
   font.lfHeight = scaled.height;
   font.lfWidth = scaled.width;
   font.lfWeight = scaled.weight;
-  keep.reset(::CreateFontIndirectW(&font));
-  if (keep) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(keep.get()), FALSE);
+  UniqueFont made(::CreateFontIndirectW(&font));
+  if (!made) return;
+  // The control lets go of the old font before it is deleted.
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), redraw ? TRUE : FALSE);
+  keep = std::move(made);
 }
 
 }  // namespace
@@ -154,18 +147,40 @@ void CFlashOneKeyMFCDlg::SetProgramIcons() {
 }
 
 void CFlashOneKeyMFCDlg::EnlargeFonts() {
-  EnlargeFont(Item(IDC_SLOGAN), 5, 4, sloganFont);
-  EnlargeFont(Item(IDC_NOTICE_BOX), 7, 6, noticeFont);
+  // The template's font, as the dialog manager made it for this window's
+  // scale; the window is not visible yet, so nothing is redrawn.
+  HFONT current = reinterpret_cast<HFONT>(::SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+  if (current == nullptr) current = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  if (::GetObjectW(current, sizeof dialogFont, &dialogFont) == 0) return;
+  dialogFontDpi = WindowDpi(hwnd_);
+  EnlargeFont(Item(IDC_SLOGAN), dialogFont, dialogFontDpi, dialogFontDpi, 5, 4, false, sloganFont);
+  EnlargeFont(Item(IDC_NOTICE_BOX), dialogFont, dialogFontDpi, dialogFontDpi, 7, 6, false, noticeFont);
+  // At another scale the window makes these two again itself (OnDpiChanged).
+  KeepControlFont(Item(IDC_SLOGAN));
+  KeepControlFont(Item(IDC_NOTICE_BOX));
 }
 
 void CFlashOneKeyMFCDlg::ArrangePictures() {
-  RECT window{};
-  ::GetWindowRect(hwnd_, &window);
-  const int width = window.right - window.left;
-  MoveLeftEdge(hwnd_, IDC_BAR_TOP, CenteredBarLeft(width, ControlWidth(hwnd_, IDC_BAR_TOP)));
-  MoveLeftEdge(hwnd_, IDC_BAR_MIDDLE, CenteredBarLeft(width, ControlWidth(hwnd_, IDC_BAR_MIDDLE)));
-  MoveLeftEdge(hwnd_, IDC_NOTICE_PICTURE, NoticePictureLeft(width, ControlWidth(hwnd_, IDC_NOTICE_PICTURE)));
-  MoveLeftEdge(hwnd_, IDC_FOOTER_PICTURE, FooterPictureLeft(width, ControlWidth(hwnd_, IDC_FOOTER_PICTURE)));
+  // The pictures stand where the template puts them, at their template
+  // size (the owner-drawn controls keep it); the footer strip's template
+  // width is the client's, and it is held to the client's width whatever
+  // size the window is given.
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  HWND strip = Item(IDC_FOOTER_STRIP);
+  const RECT place = ClientRectOf(hwnd_, strip);
+  ::SetWindowPos(strip, nullptr, 0, place.top, client.right, place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  DrawPictures(hwnd_);
+  ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CFlashOneKeyMFCDlg::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  if (dpi == 0) return;
+  ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  EnlargeFont(Item(IDC_SLOGAN), dialogFont, dialogFontDpi, dpi, 5, 4, true, sloganFont);
+  EnlargeFont(Item(IDC_NOTICE_BOX), dialogFont, dialogFontDpi, dpi, 7, 6, true, noticeFont);
+  ArrangePictures();
 }
 
 void CFlashOneKeyMFCDlg::OnLogButton() {

@@ -1,4 +1,5 @@
 #include "app/window/main_dialog.h"
+#include "app/window/window_scale.h"
 #include "support/app_log.h"
 
 namespace q760 {
@@ -12,11 +13,15 @@ bool IsDroppedKey(const MSG& msg, HWND dialog) {
   return msg.hwnd == dialog || ::IsChild(dialog, msg.hwnd);
 }
 
+// Windows sends WM_DPICHANGED, with a pointer in lParam, on the window's
+// own thread; a posted one could carry a pointer from any program.
+bool IsDroppedPointerMessage(const MSG& msg) { return msg.message == WM_DPICHANGED; }
+
 }  // namespace
 
 INT_PTR CFlashOneKeyMFCDlg::DoModal() {
-  HWND hwnd = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FLASHONEKEYMFC_DIALOG), nullptr,
-                                   DialogProc, reinterpret_cast<LPARAM>(this));
+  HWND hwnd = CreateDialogThatFits(::GetModuleHandleW(nullptr), IDD_FLASHONEKEYMFC_DIALOG, DialogProc,
+                                   reinterpret_cast<LPARAM>(this));
   if (hwnd == nullptr) return -1;
   ::ShowWindow(hwnd, SW_SHOW);
   ::SetForegroundWindow(hwnd);
@@ -33,7 +38,7 @@ INT_PTR CFlashOneKeyMFCDlg::DoModal() {
       }
       break;
     }
-    if (IsDroppedKey(msg, hwnd)) continue;
+    if (IsDroppedKey(msg, hwnd) || IsDroppedPointerMessage(msg)) continue;
     if (!::IsDialogMessageW(hwnd, &msg)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's artwork: icon 159 and bitmaps 160-164.
+"""Draws the program's artwork: icon 159 and the pictures of the window.
 
 The files this writes are checked in, so the build needs no Python; run it
 again (python3 resources/artwork/make_artwork.py) after changing a drawing.
@@ -7,9 +7,13 @@ Everything is plain geometry in a few flat colours, smoothed by sampling
 each pixel 4 x 4 times, and the letters are strokes from the table below,
 so the output is the same on every machine (no system fonts are used).
 
-Sizes are fixed by the dialog: header 241x49, bar 525x20, notice picture
-168x32, footer strip 921x18, footer picture 184x18; icon 16, 32 and 48.
-The bitmaps are drawn on the dialog's face colour so they sit flush.
+Each picture is drawn three times, for 100, 150 and 200 % display scale
+(the geometry multiplied by 1, 1.5 and 2, never a stretched copy): the
+window picks the one nearest its control's size. At 100 %: header 241x49,
+notice picture 168x32, the maker's name on the footer 40x10; icon 16, 32
+and 48. The bars and the footer strip are plain shapes that the window
+draws itself at any size. The bitmaps are drawn on the dialog's face
+colour (the maker's name on the footer's navy) so they sit flush.
 """
 import math
 import os
@@ -186,71 +190,60 @@ def write_ico(name, sizes):
 
 # --- the pictures -----------------------------------------------------------
 
-# Header: the mark, "Q760" with a thin teal rule, and "FW UPDATE" below.
-_tile, _arrow = program_mark(6, 6, 37)
-_title = text_shape("Q760", 56, 9, 18, 3.0)
-_title_width = text_width("Q760", 18)
-_subtitle = text_shape("FW UPDATE", 56.5, 36, 7, 1.3)
+def header(scale):
+    """The mark, "Q760" with a thin teal rule, and "FW UPDATE" below."""
+    tile_shape, arrow = program_mark(6 * scale, 6 * scale, 37 * scale)
+    title = text_shape("Q760", 56 * scale, 9 * scale, 18 * scale, 3.0 * scale)
+    title_width = text_width("Q760", 18 * scale)
+    subtitle = text_shape("FW UPDATE", 56.5 * scale, 36 * scale, 7 * scale, 1.3 * scale)
+    rule_top, rule_bottom = round(31 * scale), round(32 * scale)
+
+    def pixel(x, y):
+        tile = coverage(tile_shape, x, y)
+        if tile > 0:
+            return mix(FACE, mix(NAVY, TEAL, coverage(arrow, x, y)), tile)
+        if 56 * scale <= x <= 56 * scale + title_width and rule_top <= y < rule_bottom:
+            return TEAL
+        covered = coverage(title, x, y)
+        if covered > 0:
+            return mix(FACE, NAVY, covered)
+        return mix(FACE, GREY_TEXT, coverage(subtitle, x, y))
+    return pixel
 
 
-def header(x, y):
-    tile = coverage(_tile, x, y)
-    if tile > 0:
-        return mix(FACE, mix(NAVY, TEAL, coverage(_arrow, x, y)), tile)
-    if 56 <= x <= 56 + _title_width and y == 31:
-        return TEAL
-    title = coverage(_title, x, y)
-    if title > 0:
-        return mix(FACE, NAVY, title)
-    return mix(FACE, GREY_TEXT, coverage(_subtitle, x, y))
+def notice(scale):
+    """Above the notice: a round "i" mark between two short grey rules."""
+    ring = disc(84 * scale, 16 * scale, 11.5 * scale)
+    dot = disc(84 * scale, 10 * scale, 1.7 * scale)
+
+    def stem(fx, fy):
+        return abs(fx - 84 * scale) <= 1.4 * scale and 13.5 * scale <= fy <= 23 * scale
+    rule_top, rule_bottom = round(16 * scale), round(17 * scale)
+
+    def pixel(x, y):
+        colour = mix(FACE, TEAL, coverage(ring, x, y))
+        colour = mix(colour, WHITE, max(coverage(dot, x, y), coverage(stem, x, y)))
+        if (40 * scale <= x < 64 * scale or 104 * scale <= x < 128 * scale) and rule_top <= y < rule_bottom:
+            return mix(FACE, GREY, 0.9)
+        return colour
+    return pixel
 
 
-def bar(x, y):
-    # A thin teal rule that fades out toward both ends.
-    if 9 <= y < 11:
-        return mix(FACE, TEAL, min(x, 524 - x, 80) / 80)
-    return FACE
+def footer_maker(scale):
+    """The maker's name, light on the footer's navy band."""
+    name = text_shape("CORVANE", 1 * scale, 2 * scale, 6 * scale, 1.1 * scale)
+    return lambda x, y: mix(NAVY, SKY, coverage(name, x, y))
 
 
-# Above the notice: a round "i" mark between two short grey rules.
-_disc = disc(84, 16, 11.5)
-_dot = disc(84, 10, 1.7)
-
-
-def _stem(fx, fy):
-    return abs(fx - 84) <= 1.4 and 13.5 <= fy <= 23
-
-
-def notice(x, y):
-    colour = mix(FACE, TEAL, coverage(_disc, x, y))
-    colour = mix(colour, WHITE, max(coverage(_dot, x, y), coverage(_stem, x, y)))
-    if (40 <= x < 64 or 104 <= x < 128) and y == 16:
-        return mix(FACE, GREY, 0.9)
-    return colour
-
-
-def footer_strip(x, y):
-    if y == 6:
-        return TEAL
-    return NAVY if y > 6 else FACE
-
-
-_maker = text_shape("CORVANE", 0, 9, 6, 1.1)
-_maker_left = 184 - 14 - text_width("CORVANE", 6)
-
-
-def footer_picture(x, y):
-    if y == 6:
-        return TEAL
-    if y < 6:
-        return FACE
-    return mix(NAVY, SKY, coverage(lambda fx, fy: _maker(fx - _maker_left, fy), x, y))
+# File name, size at 100 % and drawing of each picture; the resource script
+# names the files, the window knows the sizes only from the bitmaps.
+PICTURES = [("header", 241, 49, header), ("notice", 168, 32, notice), ("footer_maker", 40, 10, footer_maker)]
+SCALES = [(100, 1.0), (150, 1.5), (200, 2.0)]
 
 
 if __name__ == "__main__":
     write_ico("app.ico", [16, 32, 48])
-    write_bmp("header.bmp", 241, 49, header)
-    write_bmp("bar.bmp", 525, 20, bar)
-    write_bmp("notice.bmp", 168, 32, notice)
-    write_bmp("footer_strip.bmp", 921, 18, footer_strip)
-    write_bmp("footer_picture.bmp", 184, 18, footer_picture)
+    for base, width, height, drawing in PICTURES:
+        for percent, scale in SCALES:
+            name = base + (".bmp" if percent == 100 else "_%d.bmp" % percent)
+            write_bmp(name, round(width * scale), round(height * scale), drawing(scale))

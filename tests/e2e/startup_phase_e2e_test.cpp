@@ -192,7 +192,7 @@ TEST(StartupPhaseE2E, UnreadableCarriedVersionOffersNoUpdate) {
   HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(WaitForText(window, 1000, L"The firmware version"),
-            L"The firmware version in this package cannot be read, so an update could not be checked. Press Cancel.");
+            L"The firmware version of this package cannot be read. Press Cancel.");
   PressButton(window, 1015);  // Next
   ::Sleep(500);
   EXPECT_TRUE(product.Running());

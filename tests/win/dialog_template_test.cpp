@@ -136,9 +136,9 @@ constexpr DWORD kNoWrap = SS_LEFTNOWORDWRAP;
 
 // clang-format off
 const Expected kControls[] = {
-    {-1,                 Picture,  L"#160",       7,   6, 138, 25, true,  SS_BITMAP, 0, 0},
-    {IDC_BAR_TOP,        Picture,  L"#161",      11,  34, 300, 11, true,  SS_BITMAP, 0, 0},
-    {IDC_BAR_MIDDLE,     Picture,  L"#161",      12, 100, 300, 10, true,  SS_BITMAP, 0, 0},
+    {IDC_HEADER_PICTURE, Picture,  L"",           7,   6, 138, 25, true,  SS_OWNERDRAW, 0, 0},
+    {IDC_BAR_TOP,        Picture,  L"",          11,  34, 300, 11, true,  SS_OWNERDRAW, 0, 0},
+    {IDC_BAR_MIDDLE,     Picture,  L"",          11, 100, 300, 10, true,  SS_OWNERDRAW, 0, 0},
     {IDC_SLOGAN,         Text,     nullptr,     169,  20, 121, 11, true,  0, 0, 0},
     {IDC_STATUS_LINE,    EditBox,  L"",          16, 140, 289, 13, true,  ES_READONLY | ES_CENTER,
                                                                           ES_MULTILINE | WS_BORDER | WS_VSCROLL, 0},
@@ -157,9 +157,9 @@ const Expected kControls[] = {
     {IDC_NOTICE_BOX,     EditBox,  L"",          18, 135, 286, 70, true,  ES_READONLY | ES_MULTILINE | WS_BORDER | ES_AUTOVSCROLL,
                                                                           WS_VSCROLL, 0},
     {IDC_IMEI,           Text,     L"IMEI:",     18,  48, 149,  8, true,  kNoWrap, 0, 0},
-    {IDC_NOTICE_PICTURE, Picture,  L"#162",     100, 119,  96, 16, true,  SS_BITMAP, 0, 0},
-    {IDC_FOOTER_STRIP,   Picture,  L"#163",       0, 238, 426,  9, true,  SS_BITMAP, 0, 0},
-    {IDC_FOOTER_PICTURE, Picture,  L"#164",     200, 238, 105,  9, true,  SS_BITMAP, 0, 0},
+    {IDC_NOTICE_PICTURE, Picture,  L"",         104, 119,  96, 16, true,  SS_OWNERDRAW, 0, 0},
+    {IDC_FOOTER_STRIP,   Picture,  L"",           0, 238, 322,  9, true,  SS_OWNERDRAW, 0, 0},
+    {IDC_FOOTER_PICTURE, Picture,  L"",         181, 238, 105,  9, true,  SS_OWNERDRAW, 0, 0},
 };
 // clang-format on
 
@@ -212,7 +212,9 @@ TEST(DialogTemplate, ControlsInOrderWithKindPlaceStyleVisibilityAndTabStop) {
     EXPECT_EQ(got.cx, want.cx);
     EXPECT_EQ(got.cy, want.cy);
     EXPECT_EQ((got.style & WS_VISIBLE) != 0, want.visible);
-    if (want.kind == Text) {
+    // The pictures are drawn by the window (owner-drawn), each to its
+    // rectangle at every scale: no bitmap of a fixed size in the template.
+    if (want.kind == Text || want.kind == Picture) {
       EXPECT_EQ(got.style & SS_TYPEMASK, want.required & SS_TYPEMASK);
     }
     EXPECT_EQ(got.style & want.required, want.required) << std::hex << got.style;

@@ -31,20 +31,14 @@ std::vector<std::string> LogLines() { return testkit::ReadLogMessages(L"C:\\q760
 constexpr int kProgressView[] = {IDC_PROGRESS, IDC_PROGRESS_LABEL, IDC_STATUS_LINE, IDC_OUTPUT_BOX};
 constexpr int kNoticeView[] = {IDC_NOTICE_BOX, IDC_NEXT, IDC_CANCEL_BUTTON, IDC_NOTICE_PICTURE};
 constexpr int kAlwaysVisible[] = {IDC_SLOGAN, IDC_MODULE_ID, IDC_FW_VERSION, IDC_FLS_MODULE_ID, IDC_FLS_VERSION,
-                                  IDC_IMEI, IDC_BAR_TOP, IDC_BAR_MIDDLE, IDC_FOOTER_STRIP, IDC_FOOTER_PICTURE};
+                                  IDC_IMEI, IDC_HEADER_PICTURE, IDC_BAR_TOP, IDC_BAR_MIDDLE, IDC_FOOTER_STRIP,
+                                  IDC_FOOTER_PICTURE};
 constexpr int kAlwaysHidden[] = {IDC_LOG_BUTTON, IDC_IMEI_HIDDEN, IDC_UPGRADE};
 
 LOGFONTW FontOf(HWND control) {
   LOGFONTW font{};
   ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
   return font;
-}
-
-RECT ClientRectOf(HWND dialog, int id) {
-  RECT rect{};
-  ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
-  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
 }
 
 std::wstring ScreenshotPath(const wchar_t* name) {
@@ -139,7 +133,7 @@ TEST_F(MainWindow, FrameIconsAndControlStyles) {
   // of the theme's choosing).
 }
 
-TEST_F(MainWindow, EnlargedFontsAndPictureLayout) {
+TEST_F(MainWindow, EnlargedFonts) {
   // Every control starts with the dialog font; the module ID line keeps it.
   const LOGFONTW base = FontOf(::GetDlgItem(window_, IDC_MODULE_ID));
   const LOGFONTW slogan = FontOf(::GetDlgItem(window_, IDC_SLOGAN));
@@ -155,26 +149,8 @@ TEST_F(MainWindow, EnlargedFontsAndPictureLayout) {
   EXPECT_STREQ(notice.lfFaceName, base.lfFaceName);
   EXPECT_NE(slogan.lfHeight, base.lfHeight);
 
-  RECT frame{};
-  ::GetWindowRect(window_, &frame);
-  const int width = frame.right - frame.left;
-  auto width_of = [&](int id) {
-    const RECT r = ClientRectOf(window_, id);
-    return static_cast<int>(r.right - r.left);
-  };
-  // Pictures take the size of their bitmaps.
-  EXPECT_EQ(width_of(IDC_BAR_TOP), 525);
-  EXPECT_EQ(width_of(IDC_NOTICE_PICTURE), 168);
-  EXPECT_EQ(width_of(IDC_FOOTER_STRIP), 921);
-  EXPECT_EQ(width_of(IDC_FOOTER_PICTURE), 184);
-  EXPECT_EQ(ClientRectOf(window_, IDC_BAR_TOP).left, CenteredBarLeft(width, 525));
-  EXPECT_EQ(ClientRectOf(window_, IDC_BAR_MIDDLE).left, CenteredBarLeft(width, 525));
-  EXPECT_EQ(ClientRectOf(window_, IDC_NOTICE_PICTURE).left, NoticePictureLeft(width, 168));
-  EXPECT_EQ(ClientRectOf(window_, IDC_FOOTER_PICTURE).left, FooterPictureLeft(width, 184));
-  // Vertical places stay those of the template: the two bars are 66 dialog
-  // units apart, the footer picture sits on the footer strip's line.
-  EXPECT_LT(ClientRectOf(window_, IDC_BAR_TOP).top, ClientRectOf(window_, IDC_BAR_MIDDLE).top);
-  EXPECT_EQ(ClientRectOf(window_, IDC_FOOTER_PICTURE).top, ClientRectOf(window_, IDC_FOOTER_STRIP).top);
+  // The pictures' places and sizes at each display scale:
+  // main_window_scale_test.cpp.
 }
 
 TEST_F(MainWindow, ViewsTableAndScreenshots) {

@@ -1,0 +1,369 @@
+// The real main window at every display scale. Wine takes the scale from
+// LogPixels when the process starts, so ctest runs the MainWindowScale suite
+// once per scale (scripts/wine-run's Q760_DPI: 96, 120, 144, 168 and 192 on
+// a screen large enough for 200 %) and MainWindowFit at 192 on a screen too
+// small for it; everything is checked from the window's own geometry.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/window/main_dialog.h"
+#include "app/run/status_texts.h"
+#include "app/window/window_scale.h"
+#include "testkit/device_nodes.h"
+#include "testkit/dialog_thread.h"
+#include "testkit/test_paths.h"
+#include "testkit/window_driver.h"
+
+namespace q760 {
+namespace {
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+
+// The pictures' rectangles in dialog units, as the template has them.
+struct DialogRect {
+  int id;
+  RECT units;
+};
+const DialogRect kPictures[] = {
+    {IDC_HEADER_PICTURE, {7, 6, 7 + 138, 6 + 25}},      {IDC_BAR_TOP, {11, 34, 11 + 300, 34 + 11}},
+    {IDC_BAR_MIDDLE, {11, 100, 11 + 300, 100 + 10}},    {IDC_NOTICE_PICTURE, {104, 119, 104 + 96, 119 + 16}},
+    {IDC_FOOTER_STRIP, {0, 238, 322, 238 + 9}},          {IDC_FOOTER_PICTURE, {181, 238, 181 + 105, 238 + 9}},
+};
+
+int ScaleUnderTest() {
+  const char* dpi = std::getenv("Q760_DPI");
+  return dpi != nullptr && *dpi != '\0' ? std::atoi(dpi) : 96;
+}
+
+RECT ClientRectOf(HWND dialog, int id) {
+  RECT rect{};
+  ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c == L'\r' ? std::string("\\r") : c == L'\n' ? std::string("\\n") : c < 128 ? std::string(1, static_cast<char>(c)) : std::string("?");
+  return out;
+}
+
+// Whether `text` fits the control as the control lays it out: its font, its
+// text area (an edit box's formatting rectangle, a button's face inside its
+// edges), one line unless the control wraps. Empty when it fits, else what
+// stuck out.
+std::string Overflow(HWND control, const std::wstring& text) {
+  wchar_t name[32] = {};
+  ::GetClassNameW(control, name, 32);
+  const std::wstring kind = name;
+  const LONG style = ::GetWindowLongW(control, GWL_STYLE);
+  RECT area{};
+  ::GetClientRect(control, &area);
+  UINT format = DT_SINGLELINE | DT_NOPREFIX;
+  if (_wcsicmp(name, L"Edit") == 0) {
+    ::SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    if (style & ES_MULTILINE) format = DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX;
+  } else if (_wcsicmp(name, L"Button") == 0) {
+    ::InflateRect(&area, -2 * ::GetSystemMetrics(SM_CXEDGE), -::GetSystemMetrics(SM_CYEDGE));
+  }
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  HDC dc = ::GetDC(control);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT needed{0, 0, width, 0};
+  ::DrawTextW(dc, text.c_str(), -1, &needed, format | DT_CALCRECT);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  if (needed.right <= width && needed.bottom <= height) return "";
+  return "control " + std::to_string(::GetDlgCtrlID(control)) + " needs " + std::to_string(needed.right) + "x" +
+         std::to_string(needed.bottom) + ", has " + std::to_string(width) + "x" + std::to_string(height) + ": \"" +
+         Narrow(text) + "\"";
+}
+
+BOOL WINAPI OnBattery(LPSYSTEM_POWER_STATUS status) {
+  *status = SYSTEM_POWER_STATUS{};
+  status->ACLineStatus = 0;
+  return TRUE;
+}
+
+class ScaledWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
+  }
+  void SetUp() override {
+    flow_ = std::make_unique<UpdateFlow>();
+    flow_->Settings().startupGatesOnly = true;
+    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
+    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
+    window_ = ui_.Window();
+  }
+  void TearDown() override { ui_.Stop(); }
+
+  HWND Item(int id) const { return ::GetDlgItem(window_, id); }
+
+  // Shows one text after another in a control and checks each fits.
+  void ExpectFits(int id, const std::vector<std::wstring>& texts) {
+    for (const std::wstring& text : texts) {
+      ::SetWindowTextW(Item(id), text.c_str());
+      EXPECT_EQ(Overflow(Item(id), text), "");
+    }
+  }
+  // Checks what the control shows now (a text the window put there itself).
+  void ExpectShownTextFits(int id) {
+    const std::wstring text = testkit::ControlText(window_, id);
+    EXPECT_FALSE(text.empty()) << "control " << id;
+    EXPECT_EQ(Overflow(Item(id), text), "");
+  }
+
+  // Each picture stands at its template rectangle through MapDialogRect
+  // (within a pixel), the footer strip spans the client width along the
+  // bottom edge, and the window lies within its monitor's work area.
+  void ExpectGeometry() {
+    for (const DialogRect& picture : kPictures) {
+      RECT want = picture.units;
+      ASSERT_TRUE(::MapDialogRect(window_, &want));
+      const RECT got = ClientRectOf(window_, picture.id);
+      SCOPED_TRACE(testing::Message() << "picture " << picture.id);
+      EXPECT_NEAR(got.left, want.left, 1);
+      EXPECT_NEAR(got.top, want.top, 1);
+      EXPECT_NEAR(got.right, want.right, 1);
+      EXPECT_NEAR(got.bottom, want.bottom, 1);
+    }
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    const RECT strip = ClientRectOf(window_, IDC_FOOTER_STRIP);
+    EXPECT_EQ(strip.left, 0);
+    EXPECT_EQ(strip.right, client.right);
+    EXPECT_EQ(strip.bottom, client.bottom);
+
+    RECT frame{};
+    ::GetWindowRect(window_, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor));
+    EXPECT_GE(frame.left, monitor.rcWork.left);
+    EXPECT_GE(frame.top, monitor.rcWork.top);
+    EXPECT_LE(frame.right, monitor.rcWork.right);
+    EXPECT_LE(frame.bottom, monitor.rcWork.bottom);
+  }
+
+  // Every text each control can show, none cut: the fixed texts of the
+  // template, the status line's texts, the identity lines with long values,
+  // and each notice the window shows (warning, AC power, download mode, an
+  // interrupted update).
+  void ExpectNoTextCut() {
+    for (int id : {IDC_SLOGAN, IDC_PROGRESS_LABEL, IDC_NEXT, IDC_CANCEL_BUTTON}) ExpectShownTextFits(id);
+    ExpectFits(IDC_SLOGAN, {kSloganUpToDate});
+
+    std::vector<std::wstring> status = {
+        kStatusInitializing,     kStatusNoBaseFolder,        kStatusNoCarriedVersion,  kStatusNoFlsFile,
+        kStatusNotValidDevice,   kStatusCanNotOpenDevice,    kStatusInstallDriver,     kStatusCreatePipe,
+        kStatusCreatePipeFailed, kStatusDownloadProcessStart, kStatusRestartingModule, kStatusRestartModuleSuccess,
+        kStatusRestartModuleFail, kStatusResetNoDevice,      kStatusSynchronized,      kStatusDownloading,
+        kStatusDownloadSuccess,  kStatusDownloadFinished,    kStatusVerifyDevice,      kStatusRestartTimeout,
+        kStatusSendDataFail,     kStatusDownloadFail,        kStatusVerifyOk,          kStatusVerifyFail,
+        kStatusVerifyNoDevice};
+    wchar_t formatted[160];
+    swprintf(formatted, 160, kStatusFormatCreateProcessFailed, 4294967295u);
+    status.push_back(formatted);
+    swprintf(formatted, 160, kStatusFormatDownloadingPercent, 100);
+    status.push_back(formatted);
+    ExpectFits(IDC_STATUS_LINE, status);
+
+    // Long values: a 20-character module ID, a 40-character version, the
+    // IMEI's 15 digits.
+    ui_.Run([&] {
+      flow_->Run().moduleInfo = {L"Q760-KRT-ABCDEFGHIJK", L"11.617.05.00.00_NAND_T1", L"356938035643809"};
+      flow_->Run().flsInfo = {L"Q760-KRT-ABCDEFGHIJK", L"11.617.06.01.00_NAND_T1"};
+    });
+    ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
+    ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
+    ui_.Run([] {});
+    for (int id : {IDC_MODULE_ID, IDC_FW_VERSION, IDC_IMEI, IDC_FLS_MODULE_ID, IDC_FLS_VERSION}) ExpectShownTextFits(id);
+
+    ui_.Run([&] { dialog_->ShowWarning(); });
+    ExpectShownTextFits(IDC_NOTICE_BOX);
+    ui_.Run([&] {
+      flow_->Settings().powerStatusQuery = OnBattery;
+      dialog_->IsACadapterConnected();
+    });
+    ExpectShownTextFits(IDC_NOTICE_BOX);
+    ui_.Run([&] { dialog_->ConfirmStage = 0; });  // the re-check timer leaves the notice box alone
+    ui_.Run([&] { dialog_->ShowRecoveryNotice(); });
+    ExpectShownTextFits(IDC_NOTICE_BOX);
+    for (int id : {IDC_MODULE_ID, IDC_FW_VERSION, IDC_IMEI}) ExpectShownTextFits(id);
+    ui_.Run([&] {
+      JournalEntry entry;
+      entry.versionBefore = L"11.617.05.00.00_NAND_T1";
+      entry.carriedVersion = L"11.617.06.01.00_NAND_T1";
+      entry.time = L"2026-12-18T04:59:59Z";
+      flow_->Run().journalEntry = entry;
+      dialog_->ShowRecoveryNotice();
+    });
+    ExpectShownTextFits(IDC_NOTICE_BOX);
+  }
+
+  void Screenshot(const std::wstring& name) {
+    ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::Sleep(300);
+    const std::wstring dir = testkit::FromUnixPath(Q760_SCREENSHOT_DIR);
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\" + name));
+  }
+
+  std::unique_ptr<UpdateFlow> flow_;
+  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
+  testkit::DialogThread ui_;
+  HWND window_ = nullptr;
+};
+
+class MainWindowScale : public ScaledWindow {};
+class MainWindowFit : public ScaledWindow {};
+
+TEST_F(MainWindowScale, PicturesTextsAndPlaceAtThisScale) {
+  const int dpi = ScaleUnderTest();
+  ASSERT_EQ(static_cast<int>(WindowDpi(window_)), dpi) << "the prefix's LogPixels did not take";
+  // The template's font at this scale: 10 points.
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window_, WM_GETFONT, 0, 0)), sizeof font, &font);
+  RECT frame{}, work{};
+  ::GetWindowRect(window_, &frame);
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(10, dpi, 72)) << "window " << frame.right - frame.left << "x"
+                                                   << frame.bottom - frame.top << ", work area "
+                                                   << work.right - work.left << "x" << work.bottom - work.top;
+
+  ExpectGeometry();
+  ExpectNoTextCut();
+
+  // Screenshots of both views with a filled window, named by the scale.
+  ui_.Run([&] {
+    flow_->Run().moduleInfo = {L"Q760-KRT", L"11.617.05.00.00", L"356938035643809"};
+    flow_->Run().flsInfo = {L"Q760-KRT", L"11.617.06.01.00"};
+    flow_->Run().journalEntry.reset();
+    ::EnableWindow(Item(IDC_NEXT), TRUE);  // as the warning shows it, before any power check
+  });
+  ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
+  ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
+  ui_.Run([&] { dialog_->ShowWarning(); });
+  const std::wstring percent = std::to_wstring(dpi * 100 / 96);
+  Screenshot(L"scale-" + percent + L"-notice.bmp");
+  ui_.Run([&] {
+    dialog_->SetProgressView(true);
+    dialog_->ShowProgressBar(true);
+  });
+  ::SetWindowTextW(Item(IDC_STATUS_LINE), L"Downloading...42%");
+  ::SetWindowTextW(Item(IDC_OUTPUT_BOX), L"Synchronization success\r\nDownloading...\r\n");
+  ::SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, 42, 0);
+  Screenshot(L"scale-" + percent + L"-progress.bmp");
+}
+
+// At 200 % on a 1280 x 1024 screen the window would be taller than the
+// work area: it takes the largest smaller font at which it fits.
+TEST_F(MainWindowFit, TooLargeForTheScreenTakesTheLargestScaleThatFits) {
+  const int dpi = ScaleUnderTest();
+  if (dpi != 192) GTEST_SKIP() << "run by ctest at 192 dpi on a 1280x1024 screen (win.MainWindowFit)";
+  ASSERT_EQ(static_cast<int>(WindowDpi(window_)), dpi);
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window_, WM_GETFONT, 0, 0)), sizeof font, &font);
+  // Smaller than 10 points at this scale, larger than the 100 % size, and
+  // one point more would not fit (9 points at 192 dpi: 180 %).
+  EXPECT_GT(font.lfHeight, -::MulDiv(10, dpi, 72));
+  EXPECT_LT(font.lfHeight, -::MulDiv(5, dpi, 72));
+  RECT frame{};
+  ::GetWindowRect(window_, &frame);
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int points = ::MulDiv(-font.lfHeight, 72, dpi);
+  const bool widerThanWork = (frame.right - frame.left) * (points + 1) / points > work.right - work.left;
+  const bool tallerThanWork = (frame.bottom - frame.top) * (points + 1) / points > work.bottom - work.top;
+  EXPECT_TRUE(widerThanWork || tallerThanWork) << points << " pt";
+
+  ExpectGeometry();
+  ExpectNoTextCut();
+  ui_.Run([&] { dialog_->ShowWarning(); });
+  Screenshot(L"scale-200-fitted.bmp");
+}
+
+// Wine never sends WM_DPICHANGED; Windows sends it on the window's thread
+// when the window moves to a monitor of another scale. The test sends it
+// there the same way.
+class MainWindowDpiChange : public ScaledWindow {
+ protected:
+  void SendDpiChanged(UINT dpi, const RECT& suggested) {
+    ui_.Run([&] { ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested)); });
+  }
+  LONG FontHeight(int id) {
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(Item(id), WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font.lfHeight;
+  }
+};
+
+TEST_F(MainWindowDpiChange, TakesTheSuggestedRectangleAndLaysOutTheArtworkAgain) {
+  const UINT dpi = WindowDpi(window_);
+  const LONG slogan = FontHeight(IDC_SLOGAN);
+  const LONG notice = FontHeight(IDC_NOTICE_BOX);
+  RECT before{};
+  ::GetWindowRect(window_, &before);
+
+  // The same scale, another place and size: the window takes the rectangle
+  // as it is, the footer strip the new client width.
+  const RECT suggested{before.left + 30, before.top + 20, before.right + 70, before.bottom + 40};
+  SendDpiChanged(dpi, suggested);
+  RECT after{};
+  ::GetWindowRect(window_, &after);
+  EXPECT_EQ(after.left, suggested.left);
+  EXPECT_EQ(after.top, suggested.top);
+  EXPECT_EQ(after.right, suggested.right);
+  EXPECT_EQ(after.bottom, suggested.bottom);
+  RECT client{};
+  ::GetClientRect(window_, &client);
+  const RECT strip = ClientRectOf(window_, IDC_FOOTER_STRIP);
+  EXPECT_EQ(strip.left, 0);
+  EXPECT_EQ(strip.right, client.right);
+  EXPECT_EQ(FontHeight(IDC_SLOGAN), slogan);
+  EXPECT_EQ(FontHeight(IDC_NOTICE_BOX), notice);
+
+  // Twice the scale: the two enlarged fonts are made again for it (the
+  // system's dialog scaling does the rest on Windows; Wine has none).
+  SendDpiChanged(dpi * 2, before);
+  EXPECT_NEAR(FontHeight(IDC_SLOGAN), slogan * 2, 1);
+  EXPECT_NEAR(FontHeight(IDC_NOTICE_BOX), notice * 2, 1);
+  ::GetWindowRect(window_, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  Screenshot(L"dpi-changed.bmp");
+}
+
+TEST_F(MainWindowDpiChange, PostedOrForeignOnesAreIgnored) {
+  RECT before{};
+  ::GetWindowRect(window_, &before);
+  // Posted with a pointer from nowhere: dropped by the modal loop.
+  for (LPARAM wild : {LPARAM{0}, LPARAM{1}, static_cast<LPARAM>(0xdead0000u)}) {
+    ::PostMessageW(window_, WM_DPICHANGED, MAKEWPARAM(192, 192), wild);
+  }
+  ui_.Run([] {});
+  EXPECT_TRUE(ui_.LoopRunning());
+  // Sent from another thread (any program could): not taken either.
+  const RECT elsewhere{0, 0, 200, 100};
+  ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&elsewhere));
+  RECT after{};
+  ::GetWindowRect(window_, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_TRUE(ui_.LoopRunning());
+}
+
+}  // namespace
+}  // namespace q760
