@@ -54,7 +54,8 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
     result.kind = DownloadResult::Kind::Completed;
   } else {
     result.kind = DownloadResult::Kind::Failed;
-    result.output = machine.AllOutput();
+    // Handed over, not copied: a failed run's output may be megabytes.
+    result.output = machine.TakeAllOutput();
   }
   return result;
 }

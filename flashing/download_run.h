@@ -24,7 +24,7 @@ class DownloadView : public ToolOutputEvents {
   virtual void OutputStarts() = 0;
   // Everything the tool prints, kept by the run until it returns; the view
   // reads what is new from here.
-  virtual void Watch(const std::string& allOutput) = 0;
+  virtual void Watch(const ToolOutputText& allOutput) = 0;
   // After each read from the pipe.
   virtual void Gathered() = 0;
   // The tool paused, or its output is over: whatever was gathered is shown.
@@ -40,7 +40,7 @@ struct DownloadResult {
   };
   Kind kind = Kind::Failed;
   DWORD error = 0;
-  std::string output;
+  ToolOutputText output;
   int progressCount = 0;
 };
 

@@ -16,6 +16,12 @@ constexpr std::string_view kPhrases[] = {
     "Rx timeout while booting",
 };
 
+constexpr size_t LongestPhrase() {
+  size_t longest = 0;
+  for (std::string_view phrase : kPhrases) longest = std::max(longest, phrase.size());
+  return longest;
+}
+
 constexpr int kBarCap = 99;  // progress by reads never claims completion
 
 bool HasErrorWord(std::string_view chunk) {
@@ -24,6 +30,58 @@ bool HasErrorWord(std::string_view chunk) {
 
 }  // namespace
 
+ToolOutputText::ToolOutputText(ToolOutputText&& other) noexcept
+    : blocks_(std::move(other.blocks_)), size_(other.size_) {
+  other.blocks_.clear();
+  other.size_ = 0;
+}
+
+ToolOutputText& ToolOutputText::operator=(ToolOutputText&& other) noexcept {
+  if (this != &other) {
+    blocks_ = std::move(other.blocks_);
+    size_ = other.size_;
+    other.blocks_.clear();
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+void ToolOutputText::Append(std::string_view text) {
+  size_ += text.size();
+  while (!text.empty()) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      // Each block as large as all before it, between the two bounds: few
+      // blocks for a long output, little unused room for a short one.
+      const size_t held = size_ - text.size();
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::clamp(held, kFirstBlockBytes, kLargestBlockBytes));
+    }
+    std::string& block = blocks_.back();
+    const size_t take = std::min(text.size(), block.capacity() - block.size());
+    block.append(text.data(), take);
+    text.remove_prefix(take);
+  }
+}
+
+std::string ToolOutputText::Copy(size_t from, size_t count) const {
+  std::string copy;
+  if (from >= size_) return copy;
+  count = std::min(count, size_ - from);
+  copy.reserve(count);
+  for (const std::string& block : blocks_) {
+    if (count == 0) break;
+    if (from >= block.size()) {
+      from -= block.size();
+      continue;
+    }
+    const size_t take = std::min(count, block.size() - from);
+    copy.append(block, from, take);
+    count -= take;
+    from = 0;
+  }
+  return copy;
+}
+
 void ToolOutputMachine::Feed(std::string_view chunk) {
   // Zero bytes are not text; everything around them is kept.
   std::string text;
@@ -31,25 +89,28 @@ void ToolOutputMachine::Feed(std::string_view chunk) {
   for (char c : chunk) {
     if (c != '\0') text.push_back(c);
   }
-  const size_t oldSize = output_.size();
-  output_ += text;
+  output_.Append(text);
   if (outcome_ != DownloadOutcome::Running) return;  // kept for the log only
-  NoteNewOutput(oldSize);
+  NoteNewOutput(text);
 
   StepProgress();
   if (RunStageSteps()) return;
   RunFailureSteps(text);
 }
 
-void ToolOutputMachine::NoteNewOutput(size_t oldSize) {
+void ToolOutputMachine::NoteNewOutput(std::string_view text) {
   // A phrase can only newly appear where it overlaps the new bytes, so only
-  // that tail is searched: the whole output is never scanned again.
+  // they and the few bytes before them are searched: the whole output is
+  // never scanned again.
+  const std::string window = tail_ + std::string(text);
   for (size_t i = 0; i < kPhraseCount; ++i) {
     if (seen_[i]) continue;
     const std::string_view phrase = kPhrases[i];
-    const size_t from = oldSize >= phrase.size() - 1 ? oldSize - (phrase.size() - 1) : 0;
-    seen_[i] = output_.find(phrase, from) != std::string::npos;
+    const size_t before = std::min(tail_.size(), phrase.size() - 1);
+    seen_[i] = window.find(phrase, tail_.size() - before) != std::string::npos;
   }
+  const size_t keep = LongestPhrase() - 1;
+  tail_ = window.size() > keep ? window.substr(window.size() - keep) : window;
 }
 
 void ToolOutputMachine::StepProgress() {
@@ -145,17 +206,18 @@ void ToolOutputMachine::Fail(DownloadFailure failure) {
   failure_ = failure;
 }
 
-std::vector<std::string_view> SplitForLogRecords(std::string_view text, size_t maxBytes) {
-  std::vector<std::string_view> pieces;
+void SplitForLogRecords(const ToolOutputText& text, size_t maxBytes,
+                        const std::function<void(std::string_view)>& piece) {
   if (maxBytes == 0) maxBytes = 1;
-  while (text.size() > maxBytes) {
-    size_t cut = text.rfind('\n', maxBytes - 1);
-    cut = cut == std::string_view::npos ? maxBytes : cut + 1;
-    pieces.push_back(text.substr(0, cut));
-    text.remove_prefix(cut);
+  size_t at = 0;
+  while (text.Size() - at > maxBytes) {
+    const std::string window = text.Copy(at, maxBytes);
+    size_t cut = window.rfind('\n', maxBytes - 1);
+    cut = cut == std::string::npos ? maxBytes : cut + 1;
+    piece(std::string_view(window).substr(0, cut));
+    at += cut;
   }
-  pieces.push_back(text);
-  return pieces;
+  piece(text.Copy(at));
 }
 
 }  // namespace q760

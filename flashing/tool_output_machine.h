@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,34 @@ class ToolOutputEvents {
   virtual void Progress(int position) = 0;
   // The same for every position from `from` to `to`, 50 ms apart.
   virtual void Animate(int from, int to) = 0;
+};
+
+// Everything the tool printed, held once. It grows in blocks that never
+// move, so taking in more never copies what is held: a string that doubles
+// its buffer holds up to twice the output for good and, while it moves to a
+// larger buffer, three times it for a moment. A failed run logs all of it.
+class ToolOutputText {
+ public:
+  ToolOutputText() = default;
+  ToolOutputText(ToolOutputText&& other) noexcept;
+  ToolOutputText& operator=(ToolOutputText&& other) noexcept;
+  ToolOutputText(const ToolOutputText&) = delete;
+  ToolOutputText& operator=(const ToolOutputText&) = delete;
+
+  void Append(std::string_view text);
+  size_t Size() const { return size_; }
+  // The bytes from `from` on, at most `count` of them; empty past the end.
+  std::string Copy(size_t from, size_t count = std::string::npos) const;
+  std::string ToString() const { return Copy(0); }
+
+  // A block never holds more than this; the first ones are smaller, so a
+  // short output does not hold a megabyte.
+  static constexpr size_t kFirstBlockBytes = 64 * 1024;
+  static constexpr size_t kLargestBlockBytes = 1024 * 1024;
+
+ private:
+  std::vector<std::string> blocks_;  // each filled up to the capacity it was made with
+  size_t size_ = 0;
 };
 
 enum class DownloadOutcome {
@@ -72,7 +101,9 @@ class ToolOutputMachine {
   int ProgressCount() const { return progressCount_; }
   int BarPosition() const { return barPosition_; }
   // Everything the tool printed, in order (zero bytes left out).
-  const std::string& AllOutput() const { return output_; }
+  const ToolOutputText& AllOutput() const { return output_; }
+  // The same, handed over; the machine is done with it.
+  ToolOutputText TakeAllOutput() { return std::move(output_); }
 
  private:
   enum Phrase : size_t {
@@ -86,7 +117,7 @@ class ToolOutputMachine {
     kPhraseCount
   };
 
-  void NoteNewOutput(size_t oldSize);
+  void NoteNewOutput(std::string_view text);
   void StepProgress();
   void AnimateTo(int limit);
   bool RunStageSteps();
@@ -95,7 +126,10 @@ class ToolOutputMachine {
   bool Seen(Phrase phrase) const { return seen_[phrase]; }
 
   ToolOutputEvents& events_;
-  std::string output_;
+  ToolOutputText output_;
+  // The last bytes before the newest read, as many as a phrase that ends in
+  // that read can begin before it.
+  std::string tail_;
   std::array<bool, kPhraseCount> seen_{};
   DownloadStage stage_ = DownloadStage::AwaitingResetRequest;
   DownloadOutcome outcome_ = DownloadOutcome::Running;
@@ -105,8 +139,11 @@ class ToolOutputMachine {
 };
 
 // Cuts `text` into pieces of at most `maxBytes` (> 0) for log records that
-// cannot hold it whole; each cut falls after the last line end inside the
-// piece when there is one. Nothing is dropped: the pieces joined give `text`.
-std::vector<std::string_view> SplitForLogRecords(std::string_view text, size_t maxBytes);
+// cannot hold it whole, and hands each to `piece` in order; each cut falls
+// after the last line end inside the piece when there is one. Nothing is
+// dropped: the pieces joined give `text`. Only one piece is copied out at a
+// time.
+void SplitForLogRecords(const ToolOutputText& text, size_t maxBytes,
+                        const std::function<void(std::string_view)>& piece);
 
 }  // namespace q760

@@ -79,7 +79,7 @@ class PortDownloadView : public DownloadView {
   void OutputStarts() override { port_.LimitOutput(kOutputBoxLimit); }
 
   // The tool's whole output as the machine keeps it; the output box shows it.
-  void Watch(const std::string& all) override { all_ = &all; }
+  void Watch(const ToolOutputText& all) override { all_ = &all; }
 
   // After each read: the box is brought up to date every showEveryMs_ while
   // the tool keeps printing.
@@ -97,16 +97,15 @@ class PortDownloadView : public DownloadView {
   void ShowPending() override {
     const ULONGLONG started = ::GetTickCount64();
     lastShown_ = started;
-    if (all_ == nullptr || all_->size() == shown_) return;
-    const std::string_view all(*all_);
-    const std::string_view fresh = all.substr(shown_);
-    shown_ = all.size();
+    if (all_ == nullptr || all_->Size() <= shown_) return;
+    const size_t fresh = all_->Size() - shown_;
     const size_t length = port_.OutputLength();
-    if (length + fresh.size() > kOutputBoxLimit) {
-      ShowNewest(all, kOutputBoxLimit * 3 / 4);
+    if (length + fresh > kOutputBoxLimit) {
+      ShowNewest(*all_, kOutputBoxLimit * 3 / 4);
     } else {
-      port_.AppendOutput(Widen(fresh), length);
+      port_.AppendOutput(Widen(all_->Copy(shown_)), length);
     }
+    shown_ = all_->Size();
     // A stream of megabytes would otherwise spend most of its time in the
     // box: the next look comes no sooner than keeps the box's share of the
     // time small.
@@ -119,13 +118,14 @@ class PortDownloadView : public DownloadView {
 
   // The box holds a note that earlier output is not shown, then about the
   // last `keep` bytes of `all`, from a line start.
-  void ShowNewest(std::string_view all, size_t keep) {
-    size_t from = all.size() > keep ? all.size() - keep : 0;
+  void ShowNewest(const ToolOutputText& all, size_t keep) {
+    const size_t from = all.Size() > keep ? all.Size() - keep : 0;
+    std::string newest = all.Copy(from);
     if (from > 0) {
-      const size_t lineStart = all.find('\n', from);
-      if (lineStart != std::string_view::npos && lineStart + 1 < all.size()) from = lineStart + 1;
+      const size_t lineEnd = newest.find('\n');
+      if (lineEnd != std::string::npos && lineEnd + 1 < newest.size()) newest.erase(0, lineEnd + 1);
     }
-    port_.ReplaceOutput(std::wstring(from > 0 ? kOutputTrimmedNote : L"") + Widen(all.substr(from)));
+    port_.ReplaceOutput(std::wstring(from > 0 ? kOutputTrimmedNote : L"") + Widen(newest));
   }
 
   void SetBar(int position) {
@@ -147,7 +147,7 @@ class PortDownloadView : public DownloadView {
   DWORD animationStepMs_;
   int lastProgressText_ = -1;
   int lastBar_ = -1;
-  const std::string* all_ = nullptr;
+  const ToolOutputText* all_ = nullptr;
   size_t shown_ = 0;  // bytes of all_ handed to the output box
   ULONGLONG lastShown_ = 0;
   ULONGLONG showEveryMs_ = kShowEveryMs;
@@ -256,9 +256,9 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
     ::Sleep(kFailurePauseMs);
     StopAndDeleteService(kCompanionServiceName);
     // The whole output, over as many records as it needs.
-    for (std::string_view piece : SplitForLogRecords(result.output, kFullLogPieceBytes)) {
+    SplitForLogRecords(result.output, kFullLogPieceBytes, [](std::string_view piece) {
       APPLOG("Full log:%.*s", static_cast<int>(piece.size()), piece.data());
-    }
+    });
     APPLOG("Error happens during updating process,exit =17");
     EndRun(ExitCode::DownloadFailed, ExitWay::CommonRoute);
   }

@@ -528,7 +528,10 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 struct Plan {
   bool smoke = false;
   long sizes[4] = {0, 1L << 20, 5L << 20, 10L << 20};
-  int runs = 3;
+  // Program and reader in turns, each side's best taken: the reader's time
+  // at 10 MB moves by up to two times from one run to the next on these
+  // shared machines, so three runs of it left the figure to chance.
+  int runs = 5;
   int memoryRuns = 2;
   long silenceMs = 20000;
   int extractRounds = 5;
@@ -625,9 +628,12 @@ int Orchestrate(const Plan& plan) {
     program[i] = reader[i] = kNone;
     for (int run = 0; run < plan.runs; ++run) {
       ChildResult ours;
-      program[i] = Best(program[i], runs.Measure(L"--program " + bytes + log, "ms", &ours));
-      reader[i] = Best(reader[i], runs.Measure(L"--reader " + bytes, "ms"));
-      std::printf("bench: %ld KB run %d: program %s\n", plan.sizes[i] >> 10, run + 1, FirstLine(ours.output).c_str());
+      const double programMs = runs.Measure(L"--program " + bytes + log, "ms", &ours);
+      const double readerMs = runs.Measure(L"--reader " + bytes, "ms");
+      program[i] = Best(program[i], programMs);
+      reader[i] = Best(reader[i], readerMs);
+      std::printf("bench: %ld KB run %d: reader %.0f ms, program %s\n", plan.sizes[i] >> 10, run + 1, readerMs,
+                  FirstLine(ours.output).c_str());
     }
     std::printf("bench: %ld KB best: program %.0f ms, reader %.0f ms\n", plan.sizes[i] >> 10, Shown(program[i]),
                 Shown(reader[i]));
@@ -688,12 +694,12 @@ int Orchestrate(const Plan& plan) {
   };
   const Figure figures[] = {
       {"silent_tool_cpu_vs_polling", idleRatio, 4, "0.003"},
-      {"output_10mb_time_vs_reader", valid(program[3], reader[3]) ? program[3] / reader[3] : -1, 2, "1.2"},
+      {"output_10mb_time_vs_reader", valid(program[3], reader[3]) ? program[3] / reader[3] : -1, 2, "1.0"},
       {"output_time_per_mb_5mb_vs_1mb", perByteRatio(2), 2, "1.2"},
       {"output_time_per_mb_10mb_vs_1mb", perByteRatio(3), 2, "1.2"},
       {"output_10mb_memory_per_byte", valid(peakFlood, peakNone) ? (peakFlood - peakNone) / plan.sizes[3] : -1, 2,
-       "2"},
-      {"extraction_17mb_vs_copy", extractMs >= 0 && copyMs > 0 ? extractMs / copyMs : -1, 2, "1.0"},
+       "1.5"},
+      {"extraction_17mb_vs_copy", extractMs >= 0 && copyMs > 0 ? extractMs / copyMs : -1, 2, "0.8"},
   };
   if (plan.smoke) {
     // The sizes are not the figures' own, so no figure is printed.

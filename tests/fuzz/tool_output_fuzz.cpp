@@ -135,12 +135,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.Feed(std::string(chunk));
   }
   FUZZ_CHECK(real.events == expected.events);
-  FUZZ_CHECK(machine.AllOutput() == model.all);
+  FUZZ_CHECK(machine.AllOutput().ToString() == model.all);
   FUZZ_CHECK((machine.Outcome() != q760::DownloadOutcome::Running) == model.done);
 
   machine.EndOfOutput();
   FUZZ_CHECK(machine.Outcome() != q760::DownloadOutcome::Running);
   if (machine.Outcome() == q760::DownloadOutcome::Completed) FUZZ_CHECK(machine.BarPosition() == 100);
-  for (auto piece : q760::SplitForLogRecords(machine.AllOutput(), 64)) FUZZ_CHECK(piece.size() <= 64);
+  std::string joined;
+  q760::SplitForLogRecords(machine.AllOutput(), 64, [&](std::string_view piece) {
+    FUZZ_CHECK(piece.size() <= 64);
+    joined += piece;
+  });
+  FUZZ_CHECK(joined == model.all);
   return 0;
 }

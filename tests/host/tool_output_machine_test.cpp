@@ -94,7 +94,7 @@ TEST(ToolOutputMachine, NormalTranscriptCompletesInEveryTwoAndManyThreeWaySplits
     FeedSplit(machine, text, cuts);
     ASSERT_EQ(machine.Outcome(), DownloadOutcome::Completed) << "cuts at " << ::testing::PrintToString(cuts);
     ASSERT_EQ(WithoutAnimations(events.events), kNormalEvents) << "cuts at " << ::testing::PrintToString(cuts);
-    ASSERT_EQ(machine.AllOutput(), text);
+    ASSERT_EQ(machine.AllOutput().ToString(), text);
     ASSERT_EQ(machine.BarPosition(), 100);
     ASSERT_EQ(machine.ProgressCount(), 0);
   };
@@ -262,7 +262,7 @@ TEST(ToolOutputMachine, KeepsAllOutputPastAnEditBoxLimit) {
   for (int i = 0; i < 2000; ++i) machine.Feed(line);  // well past 32 K characters
   machine.Feed("Success\r\nTotal time was 00:09:00\r\n");
   EXPECT_EQ(machine.Outcome(), DownloadOutcome::Completed);
-  EXPECT_EQ(machine.AllOutput().size(), kReboot.size() + 44 + 2000 * line.size() + 34);
+  EXPECT_EQ(machine.AllOutput().Size(), kReboot.size() + 44 + 2000 * line.size() + 34);
 }
 
 TEST(ToolOutputMachine, GivingUpFailsOnlyARunningDownload) {
@@ -274,6 +274,18 @@ TEST(ToolOutputMachine, GivingUpFailsOnlyARunningDownload) {
   EXPECT_EQ(events.logs.back(), "Download fail, DownloadTool stopped answering!");
   machine.EndOfOutput();
   EXPECT_EQ(machine.Failure(), DownloadFailure::ToolSilent);
+}
+
+std::vector<std::string> Pieces(const ToolOutputText& text, size_t max) {
+  std::vector<std::string> pieces;
+  SplitForLogRecords(text, max, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  return pieces;
+}
+
+ToolOutputText TextOf(std::string_view content) {
+  ToolOutputText text;
+  text.Append(content);
+  return text;
 }
 
 TEST(SplitForLogRecords, PiecesFitAndJoinToTheWhole) {
@@ -292,17 +304,60 @@ TEST(SplitForLogRecords, PiecesFitAndJoinToTheWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto pieces = SplitForLogRecords(c.text, c.max);
-    EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), c.pieces);
+    EXPECT_EQ(Pieces(TextOf(c.text), c.max), c.pieces);
   }
   std::string big;
   for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + "\r\n";
   std::string joined;
-  for (auto piece : SplitForLogRecords(big, 1000)) {
+  for (const std::string& piece : Pieces(TextOf(big), 1000)) {
     EXPECT_LE(piece.size(), 1000u);
     joined += piece;
   }
   EXPECT_EQ(joined, big);
+}
+
+// The output is held in blocks: whatever the sizes of the reads, every
+// range reads back as the bytes written, across the blocks' edges too, and
+// the log records cut across them as they would from one string.
+TEST(ToolOutputText, ReadsBackEveryRangeAcrossItsBlocks) {
+  std::string whole;
+  ToolOutputText text;
+  size_t read = 1;
+  while (whole.size() < 3 * ToolOutputText::kLargestBlockBytes) {
+    std::string chunk;
+    for (size_t i = 0; i < read; ++i) chunk.push_back(static_cast<char>('a' + (whole.size() + i) % 23));
+    if (read % 7 == 0) chunk.back() = '\n';
+    text.Append(chunk);
+    whole += chunk;
+    read = read * 3 % 40009 + 1;
+  }
+  ASSERT_EQ(text.Size(), whole.size());
+  EXPECT_EQ(text.ToString(), whole);
+  for (size_t edge : {ToolOutputText::kFirstBlockBytes, 2 * ToolOutputText::kFirstBlockBytes,
+                      ToolOutputText::kLargestBlockBytes, 2 * ToolOutputText::kLargestBlockBytes}) {
+    for (size_t from : {edge - 3, edge - 1, edge, edge + 1}) {
+      SCOPED_TRACE(from);
+      EXPECT_EQ(text.Copy(from, 5), whole.substr(from, 5));
+      EXPECT_EQ(text.Copy(from), whole.substr(from));
+    }
+  }
+  EXPECT_EQ(text.Copy(whole.size()), "");
+  EXPECT_EQ(text.Copy(whole.size() + 10, 4), "");
+
+  // The records of one string, cut the way the log always cut them.
+  std::vector<std::string> expected;
+  for (std::string_view rest = whole; !rest.empty();) {
+    size_t cut = rest.size() > 1000 ? rest.rfind('\n', 999) : rest.size();
+    cut = rest.size() <= 1000 ? cut : cut == std::string_view::npos ? 1000 : cut + 1;
+    expected.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+  }
+  EXPECT_EQ(Pieces(text, 1000), expected);
+
+  ToolOutputText taken = std::move(text);
+  EXPECT_EQ(taken.Size(), whole.size());
+  EXPECT_EQ(text.Size(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from text is empty, not dangling
+  EXPECT_EQ(text.Copy(0), "");
 }
 
 }  // namespace
