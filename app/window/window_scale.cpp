@@ -61,8 +61,9 @@ bool FitsWorkArea(HWND window) {
 }
 
 // The trial copies' procedure: the dialog as the template makes it, nothing
-// of the program's own runs.
-INT_PTR CALLBACK TrialProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+// of the program's own runs, and no control of the hidden copy takes the
+// focus (FALSE to WM_INITDIALOG).
+INT_PTR CALLBACK TrialProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // --- Pictures -----------------------------------------------------------
 
