@@ -17,8 +17,10 @@ while read -r dll; do
 done < <(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$headers")
 resources=$(i686-w64-mingw32-windres --input-format=coff --output-format=rc -i "$exe" 2>/dev/null) \
   || fail "cannot read resources"
+# The pictures at 100 % (160, 162, 164) and drawn again for 150 and 200 %
+# (165 to 170); the bars and the footer strip are drawn by the window.
 for want in '^102 DIALOGEX 0, 0, 322, 247' '^159 14 ' '^1 24 ' '^1 VERSIONINFO' \
-            '^160 2 ' '^161 2 ' '^162 2 ' '^163 2 ' '^164 2 '; do
+            '^160 2 ' '^162 2 ' '^164 2 ' '^165 2 ' '^166 2 ' '^167 2 ' '^168 2 ' '^169 2 ' '^170 2 '; do
   grep -qE "$want" <<<"$resources" || fail "resource missing: $want"
 done
 grep -q 'requestedExecutionLevel level="asInvoker"' "$exe" || fail "manifest without asInvoker"
