@@ -248,6 +248,14 @@ void CFlashOneKeyMFCApp::Run() {
     }
   }
 
+  // The check reports and changes nothing: no window, no box.
+  if (ProcessRunMode() == RunMode::Check) {
+    argv_memory.reset();
+    auto* flow = new UpdateFlow();
+    AttachRunFacts(flow->Run().facts);
+    flow->RunCheck();
+  }
+
   // 9. The companion service starts us before it is ready to be watched.
   if (ProcessRunMode() == RunMode::Service) ::Sleep(15000);
 

@@ -15,6 +15,7 @@ constexpr ModeOption kModeOptions[] = {
     {L"-ForFactory", RunMode::Factory},
     {L"-ForPKNU", RunMode::PKNU},
     {L"-ForService", RunMode::Service},
+    {L"-Check", RunMode::Check},
 };
 
 }  // namespace
@@ -36,6 +37,8 @@ const char* ModeLogFormat(RunMode mode) {
       return "CommandLine arg is %ws ,The tool is for Oru-PKNU !";
     case RunMode::Service:
       return "CommandLine arg is %ws , The tool is for Win-service !";
+    case RunMode::Check:
+      return "CommandLine arg is %ws ,The tool is for Check !";
     case RunMode::Normal:
       break;
   }

@@ -5,6 +5,8 @@
 namespace q760 {
 
 constexpr const wchar_t* kResultFilePath = L"C:\\CorvaneLog\\Q760_FWUpdateTool.result.json";
+// -Check's own, beside it: a check never replaces the last update's result.
+constexpr const wchar_t* kCheckResultFilePath = L"C:\\CorvaneLog\\Q760_FWUpdateTool.check.json";
 
 // Puts `content` at `path` so that a reader sees the old file or the new
 // one, never part of one: written whole into a new file beside it, flushed,

@@ -39,11 +39,17 @@ void RecordRunEnd(const RunResult& result, bool elevated) {
   // elevated copy's records and event are the run's.
   if (ProcessHandedOverToElevatedCopy()) return;
   if (elevated) {
-    WriteStatusRecord(result);
+    // A check leaves the last update's values and result file alone.
+    const bool check = result.mode == RunMode::Check;
+    if (check) {
+      WriteCheckRecord(result);
+    } else {
+      WriteStatusRecord(result);
+    }
     // Into the protected log folder, made here without -log too, and held
     // like the log's: one another party made is moved aside, never written
     // into.
-    const std::wstring path = kResultFilePath;
+    const std::wstring path = check ? kCheckResultFilePath : kResultFilePath;
     if (PrepareLogFolder(path.substr(0, path.rfind(L'\\')))) ReplaceFileWhole(path, ResultJson(result));
     RegisterEventSourceWhenMissing();
   }

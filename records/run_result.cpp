@@ -38,6 +38,8 @@ const char* RunModeName(RunMode mode) {
       return "PKNU";
     case RunMode::Service:
       return "Service";
+    case RunMode::Check:
+      return "Check";
     case RunMode::Normal:
       break;
   }

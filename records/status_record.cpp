@@ -77,4 +77,17 @@ bool WriteStatusRecord(const RunResult& result) {
   return status == ERROR_SUCCESS;
 }
 
+bool WriteCheckRecord(const RunResult& result) {
+  UniqueRegistryKey key = OpenStatusRecordKey(KEY_SET_VALUE);
+  if (!key) return false;
+  LONG status = ERROR_SUCCESS;
+  if (result.moduleVersionBefore) status = SetText(key.get(), L"ModuleVersion", WideFromUtf8(*result.moduleVersionBefore));
+  if (status == ERROR_SUCCESS) status = SetText(key.get(), L"ProgramVersion", WideFromUtf8(result.program));
+  if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LastCheckTime", WideFromUtf8(UtcTimeText(result.endedMs)));
+  // Last: a reader that sees the result sees the values that go with it.
+  if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LastCheckResult", WideFromUtf8(result.exitName));
+  if (status == ERROR_SUCCESS) status = ::RegFlushKey(key.get());
+  return status == ERROR_SUCCESS;
+}
+
 }  // namespace q760

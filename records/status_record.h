@@ -35,4 +35,9 @@ bool WriteAttemptStarted(RunMode mode, const std::string& carriedVersion, int64_
 // start-up; a run that read none leaves ModuleVersion as it is.
 bool WriteStatusRecord(const RunResult& result);
 
+// At the end of a -Check run: LastCheckTime, LastCheckResult (the exit
+// code's name), ProgramVersion and ModuleVersion when it was read. The
+// LastAttempt* values stay as the last update left them.
+bool WriteCheckRecord(const RunResult& result);
+
 }  // namespace q760

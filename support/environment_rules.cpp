@@ -10,15 +10,28 @@ int OsTypeFromVersion(uint32_t major, uint32_t minor) {
   return kOsWindows8OrLater;
 }
 
-AcCheckOutcome DecideAcCheck(bool queryOk, uint8_t acLineStatus, bool powerTimerActive) {
+std::optional<unsigned> ReportedBatteryLevel(uint8_t batteryFlag, uint8_t batteryLifePercent) {
+  constexpr uint8_t kNoSystemBattery = 128;
+  constexpr uint8_t kUnknownStatus = 255;
+  if (batteryFlag == kUnknownStatus || (batteryFlag & kNoSystemBattery) != 0) return std::nullopt;
+  if (batteryLifePercent > 100) return std::nullopt;
+  return batteryLifePercent;
+}
+
+AcCheckOutcome DecideAcCheck(bool queryOk, uint8_t acLineStatus, std::optional<unsigned> batteryLevel,
+                             bool powerTimerActive) {
   AcCheckOutcome outcome;
   if (!queryOk) return outcome;
-  if (acLineStatus == 1) {
-    outcome.onAcPower = true;
+  outcome.onAcPower = acLineStatus == 1;
+  const bool batteryLow = batteryLevel && *batteryLevel < kMinimumBatteryPercent;
+  if (outcome.onAcPower && !batteryLow) {
+    outcome.powerOk = true;
     outcome.enableNext = powerTimerActive;
     return outcome;
   }
   outcome.showNotice = true;
+  // Without the adapter its notice comes first: the battery cannot charge.
+  outcome.batteryLow = outcome.onAcPower;
   outcome.startTimer = !powerTimerActive;
   return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace q760 {
 
@@ -14,16 +15,32 @@ constexpr int kOsWindows8OrLater = 2;
 // (6.2, 6.3, 10.0).
 int OsTypeFromVersion(uint32_t major, uint32_t minor);
 
-// What the AC check does with one power-status reading.
+// The least battery level an update starts with, on AC power too: a cord
+// pulled during the flash then still leaves the notebook running on its
+// battery until the module holds working firmware again.
+constexpr unsigned kMinimumBatteryPercent = 10;
+
+// The battery's level when Windows reports a battery and its level: a
+// BatteryFlag without the "no system battery" bit (128; 255 is unknown) and
+// a BatteryLifePercent of at most 100 (255 is unknown). Nothing otherwise:
+// the decision is then the AC adapter's alone.
+std::optional<unsigned> ReportedBatteryLevel(uint8_t batteryFlag, uint8_t batteryLifePercent);
+
+// What the power check before the update does with one power-status reading.
 struct AcCheckOutcome {
-  bool onAcPower = false;       // the check's result
-  bool enableNext = false;      // AC is back while the re-check timer runs
-  bool showNotice = false;      // notice view with the AC notice, ConfirmStage 2, Next disabled
-  bool startTimer = false;      // first time the adapter is found missing
+  bool powerOk = false;     // the check's result: the update may start
+  bool onAcPower = false;   // the adapter alone, as its log line says
+  bool enableNext = false;  // power is good again while the re-check timer runs
+  bool showNotice = false;  // notice view with the power notice, ConfirmStage 2, Next disabled
+  bool batteryLow = false;  // the notice is the battery's (the adapter is there)
+  bool startTimer = false;  // first time the power is found wanting
 };
 
 // ACLineStatus: 0 offline, 1 online, 255 unknown (treated as offline). A
 // reading that failed counts as no AC power but changes nothing on screen.
-AcCheckOutcome DecideAcCheck(bool queryOk, uint8_t acLineStatus, bool powerTimerActive);
+// `batteryLevel` as ReportedBatteryLevel gives it: below
+// kMinimumBatteryPercent the update waits, on AC power too.
+AcCheckOutcome DecideAcCheck(bool queryOk, uint8_t acLineStatus, std::optional<unsigned> batteryLevel,
+                             bool powerTimerActive);
 
 }  // namespace q760

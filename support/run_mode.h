@@ -4,7 +4,9 @@ namespace q760 {
 
 // Chosen once from the command line before the window exists; read-only after.
 // Here, below the application, because the exit route acts on it too.
-enum class RunMode { Normal, Test, Factory, PKNU, Service };
+// Check reads and reports only: it never shows the window, installs a
+// driver, starts the flash tool or changes the module's state.
+enum class RunMode { Normal, Test, Factory, PKNU, Service, Check };
 
 // The process-wide run mode. Written once by the start routine before any
 // worker thread exists, so readers on other threads need no lock.

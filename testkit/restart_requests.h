@@ -14,4 +14,14 @@ void RecordRestartRequests();
 // for): "--kill" means forced; "--shutdown" would mean a shutdown, not a restart.
 std::string RecordedRestartRequest();
 
+// What the restart program found when it was started: the status record's
+// LastAttemptStatus ("none" when absent), the result file's bytes, and its
+// own start as a FILETIME value (0 when it was not started).
+struct RestartSnapshot {
+  std::string lastAttemptStatus;
+  std::string resultFile;
+  unsigned long long requestedAt = 0;
+};
+RestartSnapshot RecordedRestartSnapshot();
+
 }  // namespace q760::testkit

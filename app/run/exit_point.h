@@ -20,6 +20,12 @@ enum class ExitWay {
 // flow is made. Ends before that report what the process knows by itself.
 void AttachRunFacts(const RunFacts& facts);
 
+// Reports the run's end now, with `exitLine` as its message, before the
+// process ends: PKNU asks for a forced restart first, and the restart may
+// end the process before its own exit. The EndRun that follows reports
+// nothing again.
+void ReportRunEndAhead(ExitCode code, const char* exitLine);
+
 [[noreturn]] void EndRun(ExitCode code, ExitWay way);
 
 }  // namespace q760

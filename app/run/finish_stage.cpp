@@ -12,6 +12,7 @@ namespace {
 
 constexpr DWORD kAfterDriverMs = 500;
 constexpr DWORD kAfterFolderMs = 2000;
+constexpr char kCompletedLine[] = "Complete process done, exit= 0 .";
 
 DWORD WINAPI FinishingThread(LPVOID flow) {
   static_cast<UpdateFlow*>(flow)->FinishUpdate();
@@ -42,8 +43,14 @@ void UpdateFlow::FinishUpdate() {
   if (last != std::wstring::npos) folder.erase(last);
   if (!folder.empty()) DeleteDirectory(folder);
   ::Sleep(kAfterFolderMs);
-  if (ProcessRunMode() == RunMode::PKNU) RestartWindows(true, run_.settings.restartRequest);
-  APPLOG("Complete process done, exit= 0 .");
+  if (ProcessRunMode() == RunMode::PKNU) {
+    // The status record, the result file and the event before the restart
+    // is asked for: a fast shutdown may end this process before its exit,
+    // and would leave the record saying the attempt never ended.
+    ReportRunEndAhead(ExitCode::Completed, kCompletedLine);
+    RestartWindows(true, run_.settings.restartRequest);
+  }
+  APPLOG("%s", kCompletedLine);
   EndRun(ExitCode::Completed, ExitWay::CommonRoute);
 }
 

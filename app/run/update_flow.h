@@ -66,6 +66,15 @@ class UpdateFlow {
   // driver serves, the module left in download mode? Logs the one it found.
   bool FindModuleInDownloadMode();
 
+  // --- The check (app/run/check_run.cpp) ---
+
+  // -Check, on the start routine's thread, with no window: the start-up's
+  // gates and identities with query commands only, then 7, 22 or 23 (or
+  // the start-up's failure codes). Installs no driver, starts no flash
+  // tool, changes neither the module nor the journal; its work folder goes
+  // at every end.
+  [[noreturn]] void RunCheck();
+
   // --- The interrupted-update journal (app/run/journal_steps.cpp) ---
 
   // A module found in download mode: the journal's entry decides whether

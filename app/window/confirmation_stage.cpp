@@ -16,6 +16,10 @@ constexpr const wchar_t kAcNoticeText[] =
     L"\r\nThis process requires power to avoid an accidental power-off during an update.\r\nConnect the AC adapter "
     L"to the system. ";
 
+constexpr const wchar_t kBatteryNoticeText[] =
+    L"\r\nThe battery is below 10 %.\r\nKeep the AC adapter connected and wait until the battery holds at least "
+    L"10 %. ";
+
 }  // namespace
 
 void CFlashOneKeyMFCDlg::OnNext() {
@@ -57,20 +61,29 @@ bool CFlashOneKeyMFCDlg::IsACadapterConnected() {
   SYSTEM_POWER_STATUS status{};
   const bool queryOk = flow_.Settings().powerStatusQuery(&status) != FALSE;
   APPLOG("GetSystemPowerStatus %d", status.ACLineStatus);
+  const std::optional<unsigned> battery =
+      queryOk ? ReportedBatteryLevel(status.BatteryFlag, status.BatteryLifePercent) : std::nullopt;
+  // Once per level, not on every tick of the re-check.
+  if (battery && battery != loggedBatteryLevel_) {
+    APPLOG("Battery level %u%% (an update needs at least %u%%)", *battery, kMinimumBatteryPercent);
+    loggedBatteryLevel_ = battery;
+  }
 
-  const AcCheckOutcome outcome = DecideAcCheck(queryOk, status.ACLineStatus, PowerTimerActive != 0);
+  const AcCheckOutcome outcome = DecideAcCheck(queryOk, status.ACLineStatus, battery, PowerTimerActive != 0);
   if (outcome.enableNext) ::EnableWindow(Item(IDC_NEXT), TRUE);
   if (outcome.showNotice) {
     ConfirmStage = 2;
-    ShowNotice(kAcNoticeText);
+    ShowNotice(outcome.batteryLow ? kBatteryNoticeText : kAcNoticeText);
     ::EnableWindow(Item(IDC_NEXT), FALSE);
   }
   if (outcome.startTimer) {
     PowerTimerActive = 1;
     ::SetTimer(hwnd_, kPowerTimerId, kPowerTimerPeriodMs, nullptr);
   }
+  // The adapter's state, as this line has always said; the battery has its
+  // own line above.
   APPLOG("IsACadapterConnected return %s!", outcome.onAcPower ? "true" : "false!");
-  return outcome.onAcPower;
+  return outcome.powerOk;
 }
 
 void CFlashOneKeyMFCDlg::OnTimer(UINT_PTR id) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "app/window/resource_ids.h"
 #include "app/run/update_flow.h"
 #include "app/window/window_run_port.h"
@@ -62,11 +64,12 @@ class CFlashOneKeyMFCDlg {
 
   // --- Confirmation (app/window/confirmation_stage.cpp) ---
 
-  // Next: the confirmation, the AC-power gate, then the flow's driver or
+  // Next: the confirmation, the power gate, then the flow's driver or
   // download stage.
   void OnNext();
-  // AC power before the update; shows the AC notice and starts the
-  // re-check timer when the adapter is missing.
+  // Power before the update: the AC adapter, and the battery at 10 % or
+  // more when Windows reports its level. Shows the power notice and starts
+  // the re-check timer when either is wanting.
   bool IsACadapterConnected();
   void OnTimer(UINT_PTR id);
 
@@ -99,6 +102,8 @@ class CFlashOneKeyMFCDlg {
   WindowRunPort port_;
   HWND hwnd_ = nullptr;
   bool modalEnded_ = false;
+  // The battery level last logged (the re-check logs a level once).
+  std::optional<unsigned> loggedBatteryLevel_;
 };
 
 }  // namespace q760

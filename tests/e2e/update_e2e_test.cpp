@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -88,6 +90,41 @@ bool PlugAdapter(bool online) {
   ::WriteFile(file, online ? "1\n" : "0\n", 2, &written, nullptr);
   ::CloseHandle(file);
   return true;
+}
+
+// A battery beside the adapter in the run's power-supply folder, at
+// `percent` of its charge, as Linux's battery driver shows one (Wine reads
+// its status, charge and voltage files).
+bool SetBattery(unsigned percent) {
+  wchar_t dir[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"Q760_POWER_SUPPLY_DIR", dir, MAX_PATH) == 0) return false;
+  std::wstring folder = L"Z:";
+  for (const wchar_t* p = dir; *p != 0; ++p) folder += (*p == L'/') ? L'\\' : *p;
+  folder += L"\\BAT0";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const unsigned long long full = 5000000;  // microampere-hours
+  const std::pair<const wchar_t*, std::string> files[] = {
+      {L"type", "Battery\n"},
+      {L"present", "1\n"},
+      {L"status", "Charging\n"},
+      {L"voltage_now", "12000000\n"},
+      {L"charge_full", std::to_string(full) + "\n"},
+      {L"charge_full_design", std::to_string(full) + "\n"},
+      {L"charge_now", std::to_string(full * percent / 100) + "\n"},
+      {L"current_now", "1000000\n"},
+      {L"capacity", std::to_string(percent) + "\n"},
+  };
+  for (const auto& [name, text] : files) {
+    if (!WriteFileBytes(folder + L"\\" + name, text)) return false;
+  }
+  return true;
+}
+
+// What Windows (Wine) reports of the battery to this process.
+int ReportedBatteryPercent() {
+  SYSTEM_POWER_STATUS status{};
+  if (!::GetSystemPowerStatus(&status)) return -1;
+  return status.BatteryLifePercent;
 }
 
 // The verification asks for the module at most once a second, from 3000 ms
@@ -322,6 +359,34 @@ TEST_F(UpdateE2E, PknuModeAsksForAForcedRestartAfterTheCleanUpThenEndsWithZero) 
   EXPECT_THAT(RecordedRestartRequest(), HasSubstr("--kill"));
   EXPECT_THAT(RecordedRestartRequest(), Not(HasSubstr("--shutdown")));
   ExpectCleanedUp(false);
+  // A restart may end the program before its own exit: the status record
+  // and the result file held the run's outcome when the restart was asked
+  // for, and neither was written after that.
+  const RestartSnapshot seen = RecordedRestartSnapshot();
+  EXPECT_EQ(seen.lastAttemptStatus, "0") << "4294967295: the attempt still counts as running";
+  const nlohmann::json result = nlohmann::json::parse(seen.resultFile, nullptr, false);
+  ASSERT_TRUE(result.is_object()) << "no result file at the restart: " << seen.resultFile;
+  EXPECT_EQ(result["mode"], "PKNU");
+  EXPECT_EQ(result["exitCode"], 0);
+  EXPECT_EQ(result["message"], kDone);
+  EXPECT_EQ(result["moduleVersionAfter"], kCarriedVersion);
+  ASSERT_NE(seen.requestedAt, 0u);
+  HKEY record = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Corvane\\Q760_FWUpdateTool", 0,
+                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, &record),
+            ERROR_SUCCESS);
+  FILETIME recordWritten{};
+  ::RegQueryInfoKeyW(record, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, &recordWritten);
+  ::RegCloseKey(record);
+  WIN32_FILE_ATTRIBUTE_DATA resultFile{};
+  ASSERT_TRUE(::GetFileAttributesExW(L"C:\\CorvaneLog\\Q760_FWUpdateTool.result.json", GetFileExInfoStandard,
+                                     &resultFile));
+  const auto value = [](const FILETIME& time) {
+    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  EXPECT_LE(value(recordWritten), seen.requestedAt) << "the status record was written after the request";
+  EXPECT_LE(value(resultFile.ftLastWriteTime), seen.requestedAt) << "the result file was written after the request";
 }
 
 // The output box shows a normal run whole; megabytes of output it shows by
@@ -490,6 +555,58 @@ TEST_F(UpdateE2E, CancelWhileTheAcNoticeShowsEndsWith10) {
   EXPECT_TRUE(InOrder(lines, {"IsACadapterConnected return false!!", "Click the cancel button,exit=10."}));
   EXPECT_THAT(lines, Not(Contains("Start install driver")));
   EXPECT_FALSE(FlashDriverInstalled());
+}
+
+// --- The battery --------------------------------------------------------------
+
+// On AC power with the battery at 5 %: Next holds, with the battery's notice,
+// and the level is logged once however often the re-check looks. Charged to
+// 50 %, the re-check enables Next within a second and the update runs.
+TEST_F(UpdateE2E, BatteryBelowTenPercentHoldsNextUntilItHoldsFiftyThenUpdates) {
+  if (!PlugAdapter(true)) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
+  ASSERT_TRUE(SetBattery(5));
+  ASSERT_EQ(ReportedBatteryPercent(), 5) << "Wine does not report the test's battery: the case would test nothing";
+  StartModule();
+  HWND window = StartUntilNext(L"-log");
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kNextButton);
+  ASSERT_TRUE(WaitUntil([&] { return !ControlEnabled(window, kNextButton); }, 5000)) << "Next stays enabled";
+  EXPECT_THAT(ControlText(window, kNoticeBox),
+              HasSubstr(L"Keep the AC adapter connected and wait until the battery holds at least 10 %."));
+  EXPECT_TRUE(ControlVisible(window, kCancelButton)) << "the update has not started";
+  ::Sleep(1600);  // three ticks of the re-check at least
+  EXPECT_FALSE(ControlEnabled(window, kNextButton));
+
+  ASSERT_TRUE(SetBattery(50));
+  const long charged = NowMsOfDay();
+  ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 15000));
+  PressButton(window, kNextButton);
+  EXPECT_EQ(product_->Wait(150000), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  const std::string low = "Battery level 5% (an update needs at least 10%)";
+  const std::string high = "Battery level 50% (an update needs at least 10%)";
+  EXPECT_TRUE(InOrder(lines, {"GetSystemPowerStatus 1", low, "IsACadapterConnected return true!", high,
+                              "Start install driver", kDone}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), low), 1) << "one line per level, not per tick";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), high), 1);
+  EXPECT_GE(std::count(lines.begin(), lines.end(), "GetSystemPowerStatus 1"), 4) << "the re-check ran";
+  const long seen = FirstLoggedAtMs(ReadTimedLogRecords(AppLogPath()), high, charged);
+  ASSERT_GE(seen, 0);
+  EXPECT_LE(seen - charged, ProgramUnderEmulation() ? 10000 : 1000) << "the 500 ms re-check enables Next";
+}
+
+// Factory mode checks no power, battery or adapter: the update runs as
+// before.
+TEST_F(UpdateE2E, FactoryModeAtFivePercentBatteryUpdatesAsBefore) {
+  if (!PlugAdapter(false)) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
+  ASSERT_TRUE(SetBattery(5));
+  ASSERT_EQ(ReportedBatteryPercent(), 5);
+  StartModule();
+  EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, kWholeUpdate));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("GetSystemPowerStatus"))));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Battery level"))));
 }
 
 // --- Each failure of the update phase -----------------------------------------

@@ -29,6 +29,12 @@ TEST(CommandLine, RulesTable) {
       {{L"-ForPKNU"}, Outcome::Run, false, RunMode::PKNU, 1},
       {{L"-forservice", L"-Log"}, Outcome::Run, true, RunMode::Service, 1},
       {{L"-log", L"-log"}, Outcome::Run, true, RunMode::Normal, 0},
+      {{L"-Check"}, Outcome::Run, false, RunMode::Check, 1},
+      {{L"-log", L"-CHECK"}, Outcome::Run, true, RunMode::Check, 1},
+      {{L"-check", L"-Log"}, Outcome::Run, true, RunMode::Check, 1},
+      {{L"-Check", L"-ForFactory"}, Outcome::TooManyArguments, false, RunMode::Normal, 0},
+      {{L"-log", L"-Check", L"-ForPKNU"}, Outcome::TooManyArguments, true, RunMode::Normal, 0},
+      {{L"-Checks"}, Outcome::UnknownArgument, false, RunMode::Normal, 0},
       {{L"-ForTest", L"-ForFactory"}, Outcome::TooManyArguments, false, RunMode::Normal, 0},
       {{L"-ForTest", L"junk"}, Outcome::TooManyArguments, false, RunMode::Normal, 0},
       {{L"-log", L"-ForTest", L"-ForFactory"}, Outcome::TooManyArguments, true, RunMode::Normal, 0},
@@ -68,10 +74,12 @@ TEST(CommandLine, ModeLineKeepsTheArgumentAsTyped) {
   EXPECT_STREQ(ModeLogFormat(RunMode::Factory), "CommandLine arg is %ws ,The tool is for Test !");
   EXPECT_STREQ(ModeLogFormat(RunMode::PKNU), "CommandLine arg is %ws ,The tool is for Oru-PKNU !");
   EXPECT_STREQ(ModeLogFormat(RunMode::Service), "CommandLine arg is %ws , The tool is for Win-service !");
+  EXPECT_STREQ(ModeLogFormat(RunMode::Check), "CommandLine arg is %ws ,The tool is for Check !");
 }
 
 TEST(CommandLine, MarkerNeverCollidesWithADocumentedOption) {
-  for (const wchar_t* option : {L"-log", L"-ForTest", L"-ForFactory", L"-ForPKNU", L"-ForService", L"-startup"}) {
+  for (const wchar_t* option :
+       {L"-log", L"-ForTest", L"-ForFactory", L"-ForPKNU", L"-ForService", L"-Check", L"-startup"}) {
     EXPECT_FALSE(EqualsIgnoringAsciiCase(option, kElevatedRestartMarker));
   }
 }
@@ -79,7 +87,7 @@ TEST(CommandLine, MarkerNeverCollidesWithADocumentedOption) {
 TEST(UnelevatedStart, OnlyAFirstNormalStartAsksForElevation) {
   EXPECT_EQ(DecideUnelevatedStart(RunMode::Normal, false), UnelevatedStart::RestartElevated);
   EXPECT_EQ(DecideUnelevatedStart(RunMode::Normal, true), UnelevatedStart::EndStillNotElevated);
-  for (RunMode mode : {RunMode::Test, RunMode::Factory, RunMode::PKNU, RunMode::Service}) {
+  for (RunMode mode : {RunMode::Test, RunMode::Factory, RunMode::PKNU, RunMode::Service, RunMode::Check}) {
     EXPECT_EQ(DecideUnelevatedStart(mode, false), UnelevatedStart::EndUnattended);
     EXPECT_EQ(DecideUnelevatedStart(mode, true), UnelevatedStart::EndUnattended);
   }

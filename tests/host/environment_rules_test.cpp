@@ -84,28 +84,56 @@ TEST(AcCheckDecision, Table) {
   struct Case {
     bool queryOk;
     uint8_t status;
+    std::optional<unsigned> battery;
     bool timerActive;
     AcCheckOutcome expected;
   };
-  //                        onAc   enable notice timer
+  const std::optional<unsigned> none;
+  //                                  ok     onAc   enable notice battery timer
   const Case cases[] = {
-      {true, 1, false, {true, false, false, false}},   // on AC at the first Next: nothing to show
-      {true, 1, true, {true, true, false, false}},     // AC back while the timer runs: Next again
-      {true, 0, false, {false, false, true, true}},    // on battery: notice, timer started once
-      {true, 0, true, {false, false, true, false}},    // still on battery: notice again, no new timer
-      {true, 255, false, {false, false, true, true}},  // unknown counts as missing
-      {true, 2, true, {false, false, true, false}},
-      {false, 1, false, {false, false, false, false}},  // failed reading: missing, but nothing shown
-      {false, 0, true, {false, false, false, false}},
+      {true, 1, none, false, {true, true, false, false, false, false}},  // on AC at the first Next: nothing to show
+      {true, 1, none, true, {true, true, true, false, false, false}},    // AC back while the timer runs: Next again
+      {true, 0, none, false, {false, false, false, true, false, true}},  // on battery: notice, timer started once
+      {true, 0, none, true, {false, false, false, true, false, false}},  // still on battery: no new timer
+      {true, 255, none, false, {false, false, false, true, false, true}},  // unknown counts as missing
+      {true, 2, none, true, {false, false, false, true, false, false}},
+      {false, 1, none, false, {false, false, false, false, false, false}},  // failed reading: nothing shown
+      {false, 0, none, true, {false, false, false, false, false, false}},
+      {false, 1, 5u, false, {false, false, false, false, false, false}},
+      // The battery: 10 % or more, or on AC power it holds the update back.
+      {true, 1, 10u, false, {true, true, false, false, false, false}},
+      {true, 1, 100u, true, {true, true, true, false, false, false}},
+      {true, 1, 9u, false, {false, true, false, true, true, true}},
+      {true, 1, 0u, true, {false, true, false, true, true, false}},
+      // Neither adapter nor charge: the adapter's notice, which is what helps.
+      {true, 0, 5u, false, {false, false, false, true, false, true}},
+      {true, 0, 50u, true, {false, false, false, true, false, false}},
   };
   for (const Case& c : cases) {
-    const AcCheckOutcome got = DecideAcCheck(c.queryOk, c.status, c.timerActive);
-    SCOPED_TRACE(testing::Message() << c.queryOk << "/" << int{c.status} << "/" << c.timerActive);
+    const AcCheckOutcome got = DecideAcCheck(c.queryOk, c.status, c.battery, c.timerActive);
+    SCOPED_TRACE(testing::Message() << c.queryOk << "/" << int{c.status} << "/" << (c.battery ? int(*c.battery) : -1)
+                                    << "/" << c.timerActive);
+    EXPECT_EQ(got.powerOk, c.expected.powerOk);
     EXPECT_EQ(got.onAcPower, c.expected.onAcPower);
     EXPECT_EQ(got.enableNext, c.expected.enableNext);
     EXPECT_EQ(got.showNotice, c.expected.showNotice);
+    EXPECT_EQ(got.batteryLow, c.expected.batteryLow);
     EXPECT_EQ(got.startTimer, c.expected.startTimer);
   }
+}
+
+// Only a battery whose level Windows reports counts; no battery, or an
+// unknown level, leaves the decision to the adapter.
+TEST(AcCheckDecision, ReportedBatteryLevel) {
+  EXPECT_EQ(ReportedBatteryLevel(0, 5), 5u);     // neither high nor low nor charging
+  EXPECT_EQ(ReportedBatteryLevel(2 | 8, 9), 9u);  // low, charging
+  EXPECT_EQ(ReportedBatteryLevel(1, 100), 100u);
+  EXPECT_EQ(ReportedBatteryLevel(4, 0), 0u);  // critical
+  EXPECT_EQ(ReportedBatteryLevel(128, 5), std::nullopt);      // no system battery
+  EXPECT_EQ(ReportedBatteryLevel(128 | 8, 50), std::nullopt);
+  EXPECT_EQ(ReportedBatteryLevel(255, 5), std::nullopt);      // unknown status
+  EXPECT_EQ(ReportedBatteryLevel(0, 255), std::nullopt);      // unknown level
+  EXPECT_EQ(ReportedBatteryLevel(0, 101), std::nullopt);
 }
 
 }  // namespace
