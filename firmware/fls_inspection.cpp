@@ -9,6 +9,7 @@
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/system_text.h"
+#include "trust/child_start.h"
 
 namespace q760 {
 namespace {
@@ -40,23 +41,19 @@ InspectionOutcome InspectFls(const std::wstring& workFolder) {
     outcome.kind = InspectionOutcome::Kind::ToolNotStarted;
     return outcome;
   }
-  const std::wstring tool = workFolder + kFlsToolName;
-  std::wstring commandLine = kFlsToolCommandLine;
-  STARTUPINFOW startup{};
-  ::GetStartupInfoW(&startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags |= STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workFolder.c_str(),
-                        &startup, &info)) {
+  ChildStart start;
+  start.application = workFolder + kFlsToolName;
+  start.commandLine = kFlsToolCommandLine;
+  start.currentFolder = workFolder;
+  start.tempFolder = workFolder;
+  StartedChild started = StartChild(start);
+  if (!started.Started()) {
     InspectionOutcome outcome;
     outcome.kind = InspectionOutcome::Kind::ToolNotStarted;
     return outcome;
   }
   {
-    UniqueHandle process(info.hProcess);
-    UniqueHandle thread(info.hThread);
+    const UniqueHandle process = std::move(started.process);
     if (::WaitForSingleObject(process.get(), kFlsToolWaitMs) == WAIT_TIMEOUT) {
       // Still running after the wait: this very process is ended (by its
       // handle, so no other process of that name is touched, wherever it

@@ -1,25 +1,27 @@
 #include "flashing/driver_installer.h"
 
-#include <shellapi.h>
+#include "trust/child_start.h"
 
 namespace q760 {
 
 InstallerStart StartDriverInstaller(const std::wstring& exe, const std::wstring& parameters,
                                     const std::wstring& workingFolder) {
-  SHELLEXECUTEINFOW start{};
-  start.cbSize = sizeof start;
-  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  start.lpFile = exe.c_str();
-  start.lpParameters = parameters.c_str();
-  start.lpDirectory = workingFolder.c_str();
-  start.nShow = SW_SHOW;
+  // Never through the shell: see trust/child_start.h. The run is elevated
+  // already, so what the installer's manifest asks for is there.
+  ChildStart start;
+  start.application = exe;
+  start.commandLine = L"\"" + exe + L"\" " + parameters;
+  start.currentFolder = workingFolder;
+  start.tempFolder = workingFolder;
+  start.show = SW_SHOW;
+  StartedChild started = StartChild(start);
   InstallerStart result;
-  if (!::ShellExecuteExW(&start)) {
-    result.error = ::GetLastError();
+  if (!started.Started()) {
+    result.error = started.error;
     return result;
   }
   result.started = true;
-  result.process.reset(start.hProcess);
+  result.process = std::move(started.process);
   return result;
 }
 

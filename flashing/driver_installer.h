@@ -1,6 +1,6 @@
 #pragma once
 
-// Starts the driver package installer through the shell and waits for it.
+// Starts the driver package installer and waits for it.
 
 #include <windows.h>
 
@@ -13,12 +13,14 @@ namespace q760 {
 struct InstallerStart {
   bool started = false;
   DWORD error = 0;       // the system error code when not started
-  UniqueHandle process;  // may stay empty when the shell hands out none
+  UniqueHandle process;
 };
 
-// Starts `exe` with `parameters` in `workingFolder`, shown normally. The
-// shell is told to show no box of its own: an installer that cannot be
-// started must come back at once, as no one may sit at the machine.
+// Starts `exe` by its full path with `parameters` (the text after its
+// quoted name) in `workingFolder` (also its TEMP and TMP), shown normally,
+// through StartChild (trust/child_start.h). An installer that cannot be
+// started comes back at once with the error, and no box: no one may sit at
+// the machine.
 InstallerStart StartDriverInstaller(const std::wstring& exe, const std::wstring& parameters,
                                     const std::wstring& workingFolder);
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "trust/child_start.h"
+
 namespace q760 {
 namespace {
 
@@ -55,8 +57,9 @@ DWORD ToolProcess::CreatePipe() {
   if (!readEnd_) return ::GetLastError();
   readDone_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!readDone_) return ::GetLastError();
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  writeEnd_.reset(::CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+  // Not inheritable: the tool's start lists it, and makes it inheritable for
+  // that start only.
+  writeEnd_.reset(::CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
   if (!writeEnd_) return ::GetLastError();
   return 0;
@@ -64,26 +67,20 @@ DWORD ToolProcess::CreatePipe() {
 
 DWORD ToolProcess::Start(const std::wstring& application, const std::wstring& commandLine,
                          const std::wstring& currentFolder) {
-  STARTUPINFOW startup{};
-  ::GetStartupInfoW(&startup);
-  startup.cb = sizeof startup;
-  startup.hStdOutput = writeEnd_.get();
-  startup.hStdError = writeEnd_.get();
-  startup.wShowWindow = SW_HIDE;
-  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  // CreateProcessW may write into the command line.
-  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-  line.push_back(L'\0');
-  PROCESS_INFORMATION info{};
   // Its own folder, never the program's current folder (often a downloads
-  // folder, where anything may lie beside what the tool loads by name).
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, currentFolder.c_str(),
-                        &startup, &info)) {
-    return ::GetLastError();
-  }
-  process_.reset(info.hProcess);
-  thread_.reset(info.hThread);
-  processId_ = info.dwProcessId;
+  // folder, where anything may lie beside what the tool loads by name), and
+  // that folder as its TEMP and TMP too.
+  ChildStart start;
+  start.application = application;
+  start.commandLine = commandLine;
+  start.currentFolder = currentFolder;
+  start.tempFolder = currentFolder;
+  start.output = writeEnd_.get();
+  StartedChild started = StartChild(start);
+  if (!started.Started()) return started.error;
+  process_ = std::move(started.process);
+  thread_ = std::move(started.thread);
+  processId_ = started.processId;
   // Only the tool (and whatever it starts) holds the write end now, so the
   // pipe breaks once they are all gone.
   writeEnd_.reset();

@@ -37,8 +37,9 @@ class ToolProcess {
   // connect to it before the tool's end does.
   const std::wstring& PipeName() const { return pipeName_; }
   // Starts `application` with `commandLine` (the text after the program's
-  // name) in `currentFolder`, hidden, both output handles on the pipe. 0 or
-  // the error code.
+  // name) in `currentFolder` (also its TEMP and TMP), hidden, its input from
+  // NUL and both output handles on the pipe, through StartChild
+  // (trust/child_start.h). 0 or the error code.
   DWORD Start(const std::wstring& application, const std::wstring& commandLine, const std::wstring& currentFolder);
 
   enum class ReadEnd {
@@ -70,7 +71,7 @@ class ToolProcess {
 
   std::wstring pipeName_;
   UniqueFileHandle readEnd_;   // ours, overlapped
-  UniqueFileHandle writeEnd_;  // the tool's, inherited
+  UniqueFileHandle writeEnd_;  // the tool's, handed to it at its start
   UniqueHandle process_;
   UniqueHandle thread_;
   DWORD processId_ = 0;

@@ -1,7 +1,6 @@
 #include "support/exit_route.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "support/run_mode.h"
 #include "support/service_control.h"
 #include "support/service_rules.h"
+#include "trust/child_start.h"
 
 namespace q760 {
 namespace {
@@ -58,17 +58,19 @@ void ScheduleOwnDeletion(const std::wstring& ownPath) {
   ::SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, ownPath.c_str(), nullptr);
   const std::wstring parameters = SelfDeleteParameters(L"\"" + ownPath + L"\"", system);
   APPLOG("szCommandLine=%ws", parameters.c_str());
-  SHELLEXECUTEINFOW start{};
-  start.cbSize = sizeof(start);
-  // Unattended runs: a failed start must never wait on a system message box.
-  // NOASYNC: the start is complete before this process ends right after.
-  start.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-  start.lpVerb = L"open";
-  start.lpFile = interpreter.c_str();
-  start.lpParameters = parameters.c_str();
-  start.lpDirectory = system.c_str();
-  start.nShow = SW_HIDE;
-  ::ShellExecuteExW(&start);
+  // Started directly, never through the shell (trust/child_start.h), with
+  // the system's environment. Its TEMP stays the system's: the work folder
+  // is gone by now. The start is complete when the call returns, before this
+  // process ends right after.
+  ChildStart start;
+  start.application = interpreter;
+  start.commandLine = L"\"" + interpreter + L"\" " + parameters;
+  start.currentFolder = system;
+  const StartedChild started = StartChild(start);
+  if (!started.Started()) {
+    APPLOG("The command interpreter could not be started, error=%u; the program file stays.",
+           static_cast<unsigned>(started.error));
+  }
 }
 
 }  // namespace

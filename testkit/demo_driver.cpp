@@ -21,6 +21,7 @@
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "demo: the simulated module did not start\n");
     return 125;
   }
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   NoCrashDebugger();
 
   ChildProcess product;

@@ -31,7 +31,8 @@ class SimModule {
   // Waits until at least `size` bytes were received; false on time-out.
   bool WaitReceived(size_t size, DWORD timeoutMs) const;
   // The module's working folder (Windows path). A flash tool stand-in finds
-  // the module through it: set it as Q760_SIM_MODULE_DIR before the product starts.
+  // the module through it: set it as the stand-ins' setting Q760_SIM_MODULE_DIR
+  // (testkit/standins/standin_settings.h) before the product starts.
   const std::wstring& Dir() const { return dir_; }
   // "normal" or "download".
   std::string Mode() const;

@@ -63,6 +63,7 @@
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void UseScript(const std::string& script) {
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring path = std::wstring(temp) + L"download_bench_script.txt";
   q760::testkit::WriteFileBytes(path, script);
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
 }
 
 // The normal transcript with `bytes` of innocent progress text between the
@@ -355,7 +356,7 @@ int IdlePolling(long silenceMs) {
 int Reader(long bytes) {
   CarriedTool carried;
   if (!WriteCarriedPayload(carried)) return 2;
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", nullptr);
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", nullptr);
   UseScript(FloodScript(bytes, false));
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
@@ -413,7 +414,7 @@ int Program(long bytes, bool memory, bool log) {
   q760::testkit::AttachSimpleModule();  // the window's start-up gates look for it
   q760::testkit::SimModule module;
   if (!module.Start("set echo off\nset reset-silence never\n", L"COM12")) return 3;
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   UseScript(FloodScript(bytes, true));
 
   static q760::UpdateFlow flow;              // the product never destroys it either

@@ -13,6 +13,7 @@
 #include "testkit/process_runner.h"
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -90,7 +91,7 @@ class DriverInstallerE2E : public ::testing::Test {
     AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
     module_ = std::make_unique<SimModule>();
     ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n", L"COM12"));
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
   }
   std::unique_ptr<SimModule> module_;
 };

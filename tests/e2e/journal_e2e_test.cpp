@@ -18,6 +18,7 @@
 #include "testkit/standins/companion_service/service_settings.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -101,23 +102,23 @@ class JournalE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     NoCrashDebugger();
-    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", kToolRecord.c_str());
+    standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", kToolRecord.c_str());
   }
 
   SimModule& Module(const std::string& settings = "") {
     SimModule& module = AttachModuleFollowingItsMode("set flash-return 1000\n" + settings);
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
     return module;
   }
 
   // The flash tool stand-in plays `script`; an empty one: its normal run.
   void ToolScript(const std::string& script) {
     if (script.empty()) {
-      ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
+      standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
       return;
     }
     ASSERT_TRUE(WriteFileBytes(kScriptPath, script));
-    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", kScriptPath.c_str());
+    standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", kScriptPath.c_str());
   }
 
   // One run with a fresh log; the tool's record of this run only.
@@ -301,11 +302,9 @@ TEST_F(JournalE2E, UnderTheServiceACutOffFlashKeepsTheServiceUntilItsNextStartFi
   ASSERT_TRUE(CompanionService::Install(L"\"" + serviceExe + L"\""));
   CompanionService::SetDword(companion::kStartProduct, 1);
   CompanionService::SetText(companion::kProductArgs, L"-ForService -log");
-  // A service's children do not get the test's environment.
   ASSERT_TRUE(WriteFileBytes(kScriptPath, kCutOffWrite));
-  const std::wstring moduleDir = L"Q760_SIM_MODULE_DIR=" + module.Dir();
-  CompanionService::SetText(companion::kProductEnvironment,
-                            moduleDir + L"|Q760_DOWNLOAD_TOOL_SCRIPT=" + kScriptPath);
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", kScriptPath.c_str());
   ClearProductLogs();
   ASSERT_EQ(ServiceRun(), 17);
   auto lines = ReadLogMessages(AppLogPath());
@@ -321,7 +320,7 @@ TEST_F(JournalE2E, UnderTheServiceACutOffFlashKeepsTheServiceUntilItsNextStartFi
   EXPECT_EQ(module.Mode(), "download");
 
   // The service's next start (the notebook restarted): the same package.
-  CompanionService::SetText(companion::kProductEnvironment, moduleDir);
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
   ASSERT_TRUE(CompanionService::RequestStop());
   ASSERT_TRUE(CompanionService::WaitForState(SERVICE_STOPPED, 30000));
   ClearProductLogs();

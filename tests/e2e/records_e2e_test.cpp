@@ -26,6 +26,7 @@
 #include "testkit/test_paths.h"
 #include "testkit/user_security.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -188,13 +189,13 @@ class RecordsE2E : public ::testing::Test {
     AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
     module_ = std::make_unique<SimModule>();
     ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n", L"COM12"));
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
   }
 
   void ToolScript(const std::string& script) {
     const std::wstring path = L"C:\\download_tool_script.txt";
     ASSERT_TRUE(WriteFileBytes(path, script));
-    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+    standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
   }
 
   // Starts the program and follows LastAttemptStatus while it runs.

@@ -17,6 +17,7 @@
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -52,7 +53,7 @@ class RecoveryE2E : public ::testing::Test {
   // The module in download mode; `settings` as docs/SIM_MODULE.md gives them.
   SimModule& ModuleInDownloadMode(const std::string& settings = "set flash-return 1000\n") {
     SimModule& module = AttachModuleInDownloadMode("set reset-silence never\n" + settings);
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
     return module;
   }
 

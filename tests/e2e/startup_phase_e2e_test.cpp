@@ -11,6 +11,7 @@
 #include "testkit/process_runner.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -51,7 +52,7 @@ std::wstring WaitForText(HWND window, int id, const std::wstring& prefix, DWORD 
 TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet) {
   AttachSimpleModule();
   const std::wstring record = L"C:\\fls_tool_record.txt";
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL_RECORD", record.c_str());
+  standin::SetSetting(L"Q760_FLS_TOOL_RECORD", record.c_str());
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
@@ -131,7 +132,7 @@ TEST(StartupPhaseE2E, TemporaryFolderWithSpaceAndCharactersOutsideTheCodePage) {
   ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
   ::SetEnvironmentVariableW(L"TMP", temp.c_str());
   ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"long-version");
+  standin::SetSetting(L"Q760_FLS_TOOL", L"long-version");
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
@@ -187,7 +188,7 @@ Outcome RunToTheEnd(const std::wstring& exe, const std::wstring& arguments) {
 // ends with 11: below, with a container tool that runs too long.)
 TEST(StartupPhaseE2E, UnreadableCarriedVersionOffersNoUpdate) {
   AttachSimpleModule();
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"no-loadmap");
+  standin::SetSetting(L"Q760_FLS_TOOL", L"no-loadmap");
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);
@@ -364,7 +365,7 @@ TEST(StartupPhaseE2E, TestModeWithAModuleThatDoesNotAnswerEndsWithNine) {
 // the unattended run ends with 11 instead of flashing.
 TEST(StartupPhaseE2E, TestModeEndsAContainerToolThatRunsTooLongThenEndsWithElevenWithoutAVersion) {
   AttachSimpleModule();
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
+  standin::SetSetting(L"Q760_FLS_TOOL", L"slow");  // 30 s
   ChildProcess product;
   HWND window = StartProductWindow(product, L"-ForTest -log", kWindowTimeoutMs);
   ASSERT_NE(window, nullptr);

@@ -23,6 +23,7 @@
 #include "testkit/test_paths.h"
 #include "testkit/user_security.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -159,14 +160,14 @@ class UpdateE2E : public ::testing::Test {
   void StartModule(const std::string& settings = "") {
     module_ = std::make_unique<SimModule>();
     ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n" + settings, L"COM12"));
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
   }
 
   // The flash tool stand-in plays `script` instead of its normal run.
   void ToolScript(const std::string& script) {
     const std::wstring path = L"C:\\download_tool_script.txt";
     WriteText(path, script);
-    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+    standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
   }
 
   // Starts the program; in the modes that wait for Next, presses it once the
@@ -252,8 +253,8 @@ std::vector<std::string> ThenWholeUpdate(std::vector<std::string> first) {
 // The slogan over the warning says nothing about the module, which runs an
 // older version; "up to date" only once the version was read back.
 TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain) {
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_FOLDER_RECORD", L"C:\\tool_folder.txt");
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL_RECORD", L"C:\\fls_tool_record.txt");
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_FOLDER_RECORD", L"C:\\tool_folder.txt");
+  standin::SetSetting(L"Q760_FLS_TOOL_RECORD", L"C:\\fls_tool_record.txt");
   StartModule();
   ASSERT_FALSE(FlashDriverInstalled());
   HWND window = StartUntilNext(L"-log");
@@ -324,7 +325,7 @@ TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
              "Downloading files (1)\\r\\nSuccess\\r\\nTotal time was 1s\\r\\n\"\nflash \"XY.WRONG\"\n");
   ASSERT_EQ(Run(L"-ForFactory", false), 18);
   ASSERT_TRUE(FlashDriverInstalled());
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
   ClearProductLogs();
   module_.reset();
   StartModule();
@@ -502,7 +503,7 @@ TEST_F(UpdateE2E, TemporaryFolderWithASpaceStillFlashes) {
   ::CreateDirectoryW(temp.c_str(), nullptr);
   ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
   ::SetEnvironmentVariableW(L"TMP", temp.c_str());
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
   StartModule();
   EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
   EXPECT_EQ(ReadFileBytes(L"C:\\tool_command_line.txt"),
@@ -636,7 +637,7 @@ TEST_F(UpdateE2E, PipesMadeFirstByAnotherProcessDoNotStopTheDownload) {
 // more, would record its command line), and the run ends as for a tool that
 // cannot start.
 TEST_F(UpdateE2E, ToolReplacedWhileTheWarningWaitsNeverRunsAndEndsWith16) {
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
   StartModule();
   HWND window = StartUntilNext(L"-log");
   ASSERT_NE(window, nullptr);
@@ -677,7 +678,7 @@ void PlantCopies(const std::wstring& from, const std::wstring& to) {
 // installer) and ends with 12. No child ever starts from the planted folder.
 void SwapAtTheWarning(const std::wstring& moved, const std::function<HWND()>& start,
                       const std::unique_ptr<ChildProcess>& product) {
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
   HWND window = start();
   ASSERT_NE(window, nullptr);
   const std::wstring work = [] {
@@ -761,7 +762,7 @@ TEST_F(UpdateE2E, CommandLineTooLongForTheToolEndsWith16NamingThePath) {
   }
   ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
   ::SetEnvironmentVariableW(L"TMP", temp.c_str());
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", L"C:\\tool_command_line.txt");
   StartModule();
   EXPECT_EQ(Run(L"-ForFactory -log", false), 16);
   const auto lines = ReadLogMessages(AppLogPath());
@@ -843,7 +844,7 @@ TEST_F(UpdateE2E, ModuleThatCannotTellItsVersionAfterTheFlashEndsWith18) {
 // reports it in small letters has not got it.
 TEST_F(UpdateE2E, ModuleVersionDifferingOnlyInCaseEndsWith18) {
   // The container tool stand-in then unpacks a version with letters.
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"long-version");
+  standin::SetSetting(L"Q760_FLS_TOOL", L"long-version");
   const std::string carried = "81.20.0104.00_T01_THE.FORTY.CHARACTERS.X";
   const std::string small = "81.20.0104.00_t01_the.forty.characters.x";
   StartModule("set version-after-flash " + small + "\n");

@@ -11,6 +11,7 @@
 #include "support/handles.h"
 #include "support/housekeeping.h"
 #include "testkit/tool_processes.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760 {
 namespace {
@@ -54,11 +55,11 @@ TEST(FlsInspection, ToolThatRunsTooLongIsEndedByItsOwnHandleOnly) {
   auto other = testkit::StartIdleProcessNamed(L"FlsTool.exe", testkit::ProductWorkFolder());
   ASSERT_NE(other, nullptr);
 
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", L"slow");  // 30 s
+  standin::SetSetting(L"Q760_FLS_TOOL", L"slow");  // 30 s
   const ULONGLONG start = ::GetTickCount64();
   const InspectionOutcome outcome = InspectFls(folder);
   const ULONGLONG took = ::GetTickCount64() - start;
-  ::SetEnvironmentVariableW(L"Q760_FLS_TOOL", nullptr);
+  standin::SetSetting(L"Q760_FLS_TOOL", nullptr);
 
   EXPECT_EQ(outcome.kind, InspectionOutcome::Kind::NotRead);
   EXPECT_GE(took, 5000u);

@@ -16,6 +16,7 @@
 #include "testkit/e2e_machine.h"
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760 {
 namespace {
@@ -36,7 +37,7 @@ void WriteText(const std::wstring& path, const std::string& text) { ASSERT_TRUE(
 void UseScript(const std::string& script) {
   const std::wstring path = TempFile(L"download_tool_script.txt");
   WriteText(path, script);
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
 }
 
 struct ToolRun {
@@ -70,7 +71,7 @@ class ToolProcessTest : public ::testing::Test {
     // A crashing child must not bring up a box (the product does the same at start).
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     testkit::NoCrashDebugger();
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", nullptr);
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", nullptr);
   }
 };
 
@@ -88,9 +89,9 @@ TEST_F(ToolProcessTest, HandsOnEverythingTheToolWritesOnBothStreams) {
 
 TEST_F(ToolProcessTest, ToolGetsTheExactCommandLine) {
   const std::wstring record = TempFile(L"download_tool_command_line.txt");
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", record.c_str());
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", record.c_str());
   RunStandIn("exit 0\n", 60000, L"\"C:\\Users\\Ann Lee\\Temp\\vmrDrivertemp\\DownLoadsw.fls\"");
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", nullptr);
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", nullptr);
   EXPECT_EQ(testkit::ReadFileBytes(record),
             "  --boot-timeout 30000   -c USB1  \"C:\\Users\\Ann Lee\\Temp\\vmrDrivertemp\\DownLoadsw.fls\"");
 }
@@ -253,7 +254,7 @@ class FlashToolStandIn : public ToolProcessTest {};
 TEST_F(FlashToolStandIn, WaitsForDownloadModeAndFlashesTheModule) {
   testkit::SimModule module;
   ASSERT_TRUE(module.Start("set echo off\nset reset-silence never\nset flash-return 300\n", L"COM21"));
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   UseScript(
       "print \"Please reboot your phone device\\r\\n\"\n"
       "wait-download 20000\n"
@@ -304,7 +305,7 @@ TEST_F(FlashToolStandIn, FlashesAModuleThatStartedInDownloadModeWithoutAReset) {
     return ::CreateFileW(L"\\\\.\\COM23", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   };
   EXPECT_EQ(openPort(), INVALID_HANDLE_VALUE) << "no AT port in download mode";
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   const ToolRun run = RunStandIn(
       "print \"Please reboot your phone device\\r\\n\"\nwait-download 5000\nprint \"Device synchronized\\r\\n\"\n"
       "flash \"XY99.01.0200.08\"\nprint \"Total time was 1s\\r\\n\"\n");
@@ -326,7 +327,7 @@ TEST_F(FlashToolStandIn, AWriteCutOffHalfWayLeavesTheModuleInDownloadModeUntilAL
   testkit::SimModule module;
   ASSERT_TRUE(module.Start("set echo off\nset start-mode download\nset reset-silence 2000\nset flash-return 300\n",
                            L"COM24"));
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   const ToolRun cut = RunStandIn(
       "wait-download 5000\nprint \"Downloading files (1)\\r\\n\"\ninterrupt\nprint \"Error: write failed\\r\\n\"\n"
       "exit 1\n");
@@ -344,7 +345,7 @@ TEST_F(FlashToolStandIn, AWriteCutOffHalfWayLeavesTheModuleInDownloadModeUntilAL
 TEST_F(FlashToolStandIn, ReportsTheBootTimeoutWhenTheModuleNeverResets) {
   testkit::SimModule module;
   ASSERT_TRUE(module.Start("set echo off\n", L"COM22"));
-  ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
+  standin::SetSetting(L"Q760_SIM_MODULE_DIR", module.Dir().c_str());
   const ToolRun run = RunStandIn("print \"Please reboot your phone device\\r\\n\"\nwait-download 500\nprint \"never\"\n");
   EXPECT_EQ(run.end, ToolProcess::ReadEnd::ToolEnded);
   EXPECT_NE(run.output.find("USB Boot Timeout"), std::string::npos);

@@ -24,6 +24,7 @@
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
 #include "testkit/window_driver.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760 {
 namespace {
@@ -235,7 +236,7 @@ TEST(StageThreads, VerificationThatCannotStartEndsTheFlashToolFirst) {
       "print \"Success\\r\\nTotal time was 00:00:04\\r\\n\"\n"
       "pause 30000\n";
   ASSERT_TRUE(testkit::WriteFileBytes(script, lines));
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", script.c_str());
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", script.c_str());
   ::DeleteFileA("C:\\q760_verifystart\\app.log");
   ::RemoveDirectoryA("C:\\q760_verifystart");
 
@@ -266,7 +267,7 @@ TEST(StageThreads, VerificationThatCannotStartEndsTheFlashToolFirst) {
   // A tool left running would outlive the run by its 30 s pause (it holds
   // the death test's pipe as well).
   EXPECT_LT(::GetTickCount64() - start, 20000u) << "the flash tool outlived the run";
-  ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
+  standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
   EXPECT_EQ(testkit::CountProcessesRunning(tool), 0) << "the flash tool was left running";
   const auto log = testkit::ReadLogMessages(L"C:\\q760_verifystart\\app.log");
   ASSERT_FALSE(log.empty());

@@ -19,6 +19,7 @@
 #include "testkit/process_runner.h"
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace q760::testkit {
 namespace {
@@ -63,7 +64,7 @@ class Win32Update : public ::testing::Test {
   void StartModule(const std::string& settings = "") {
     module_ = std::make_unique<SimModule>();
     ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n" + settings, L"COM12"));
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
   }
 
   // Runs the program to its end by itself; the exit code (-1: not in time).

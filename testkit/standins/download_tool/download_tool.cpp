@@ -3,8 +3,9 @@
 // updater reads its standard output and error through one pipe.
 //
 // Started as "  --boot-timeout 30000   -c USB1  <container path>". It plays
-// a script (the file named by Q760_DOWNLOAD_TOOL_SCRIPT, or the normal run
-// below) and reaches the simulated module through its working folder
+// a script (the file named by the setting Q760_DOWNLOAD_TOOL_SCRIPT, or the
+// normal run below; settings: testkit/standins/standin_settings.h) and
+// reaches the simulated module through its working folder
 // (Q760_SIM_MODULE_DIR): it reads "mode" to see download mode and writes the
 // flashed version into "flash". With Q760_DOWNLOAD_TOOL_RECORD set it writes
 // the command line it got into that file; with Q760_DOWNLOAD_TOOL_FOLDER_RECORD
@@ -37,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/standins/standin_settings.h"
+
 namespace {
 
 constexpr const char kNormalRun[] =
@@ -54,11 +57,7 @@ constexpr const char kNormalRun[] =
     "print \"Success\\r\\n\"\n"
     "print \"Total time was 00:00:04\\r\\n\"\n";
 
-std::wstring Env(const wchar_t* name) {
-  wchar_t value[1024];
-  const DWORD n = ::GetEnvironmentVariableW(name, value, 1024);
-  return n > 0 && n < 1024 ? std::wstring(value, n) : std::wstring();
-}
+std::wstring Env(const wchar_t* name) { return standin::Setting(name); }
 
 bool ReadAll(const std::wstring& path, std::string& out) {
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -266,6 +265,7 @@ static std::string Utf8(const std::wstring& text) {
 }
 
 int main() {
+  standin::RecordChildStart(L"DownloadTool");
   const std::wstring commandLine = ::GetCommandLineW();
   const std::wstring record = Env(L"Q760_DOWNLOAD_TOOL_RECORD");
   if (!record.empty()) WriteAllFile(record, Utf8(commandLine));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "installer_settings.h"
+#include "testkit/standins/standin_settings.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ int Remove(const std::wstring& infPath) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  standin::RecordChildStart(L"dpinst");
   std::vector<std::wstring> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == L"/Q760late") return InstallLate();
   if (args.size() >= 2 && args[0] == L"/U") return Remove(args[1]);

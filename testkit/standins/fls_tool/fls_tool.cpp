@@ -6,7 +6,7 @@
 // under its working folder. Exit code 0 when unpacked, 1 otherwise (the
 // updater does not read it).
 //
-// Q760_FLS_TOOL (environment, inherited through the updater) scripts a fault:
+// Q760_FLS_TOOL (a setting, testkit/standins/standin_settings.h) scripts a fault:
 //   slow          sleep 30 s before unpacking (the updater gives up at 5 s)
 //   no-loadmap    leave out the load-map file
 //   short         cut the load-map file inside its module ID field
@@ -20,17 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "testkit/standins/standin_settings.h"
+
 namespace {
 
 constexpr char kMagic[8] = {'C', 'V', 'F', 'L', 'S', '0', '1', '\0'};
 constexpr size_t kHeadOffset = 263188;
 constexpr size_t kVersionOffset = kHeadOffset + 20;
-
-std::wstring Environment(const wchar_t* name) {
-  wchar_t buffer[1024] = {};
-  const DWORD n = ::GetEnvironmentVariableW(name, buffer, 1024);
-  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
-}
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -92,9 +88,10 @@ std::wstring ContainerName() {
 }  // namespace
 
 int main() {
-  const std::wstring record = Environment(L"Q760_FLS_TOOL_RECORD");
+  standin::RecordChildStart(L"FlsTool");
+  const std::wstring record = standin::Setting(L"Q760_FLS_TOOL_RECORD");
   if (!record.empty()) Record(record);
-  const std::wstring mode = Environment(L"Q760_FLS_TOOL");
+  const std::wstring mode = standin::Setting(L"Q760_FLS_TOOL");
   if (mode == L"slow") ::Sleep(30000);
 
   const std::wstring container = ContainerName();
