@@ -2,10 +2,14 @@
 // resources.
 #include "firmware/payload_extraction.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include "firmware/payload_layout.h"
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/housekeeping.h"
+#include "trust/child_paths.h"
 #include "trust/secure_files.h"
 #include "trust/work_folder.h"
 
@@ -17,6 +21,24 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The longest name a child's path adds to the work folder: the payload's
+// files of either set (the tools, the container, the INF the removal names).
+size_t LongestPayloadName() {
+  size_t longest = 0;
+  for (bool windows64 : {true, false}) {
+    for (const PayloadFile& file : PayloadFiles(windows64)) longest = std::max(longest, std::wcslen(file.fileName));
+  }
+  return longest;
+}
+
+bool SamePath(std::wstring a, std::wstring b) {
+  for (std::wstring* path : {&a, &b}) {
+    while (!path->empty() && path->back() == L'\\') path->pop_back();
+  }
+  return a.size() == b.size() && ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 bool BuildWorkFolderPath(std::wstring& workFolder) {
@@ -26,7 +48,15 @@ bool BuildWorkFolderPath(std::wstring& workFolder) {
   // Every run starts from an empty folder; a failed earlier run left its
   // files (and perhaps links someone put there: those are removed as links).
   const std::wstring bare = workFolder.substr(0, workFolder.size() - 1);
-  if (IsDirectory(bare)) DeleteDirectory(bare);
+  const size_t slash = bare.rfind(L'\\');
+  if (bare.compare(slash + 1, std::wcslen(kRandomWorkFolderPrefix), kRandomWorkFolderPrefix) == 0) {
+    // A name of its own for every run: what earlier runs left are the
+    // random-named folders the program made (owned by SYSTEM or
+    // Administrators); a user's folder of such a name stays.
+    for (const std::wstring& old : OwnLeftOverWorkFolders(bare.substr(0, slash + 1))) DeleteDirectory(old);
+  } else if (IsDirectory(bare)) {
+    DeleteDirectory(bare);
+  }
   return true;
 }
 
@@ -68,8 +98,30 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64)
     outcome.kind = ExtractionOutcome::Kind::FolderFailed;
     return outcome;
   }
+  // Every path a child is handed or opens is built from the held folder's
+  // final path, with its "\\?\" taken off: each of its components is a real
+  // folder, which cannot be renamed while the hold lasts, so a junction
+  // above the folder that is pointed elsewhere later changes nothing.
+  const std::wstring finalPath = HeldWorkFolderFinalPath(workFolder);
+  switch (ChildFolderFromFinalPath(finalPath, LongestPayloadName(), outcome.childFolder)) {
+    case ChildFolderCheck::Usable:
+      break;
+    case ChildFolderCheck::NoDriveLetter:
+      outcome.kind = ExtractionOutcome::Kind::NoDriveLetterPath;
+      outcome.path = finalPath;
+      return outcome;
+    case ChildFolderCheck::TooLong:
+      outcome.kind = ExtractionOutcome::Kind::PathTooLong;
+      outcome.path = finalPath;
+      return outcome;
+  }
+  if (!SamePath(outcome.childFolder, workFolder)) {
+    APPLOG("Work folder %ws is %ws on disk; its children are handed that path.", workFolder.c_str(),
+           outcome.childFolder.c_str());
+  }
+  RenameHeldWorkFolder(workFolder, outcome.childFolder);
   for (const PayloadFile& file : PayloadFiles(windows64)) {
-    const std::wstring target = workFolder + file.fileName;
+    const std::wstring target = outcome.childFolder + file.fileName;
     DWORD error = 0;
     const ResourceWrite written = ExtractResourceFile(held, file.fileName, file.resourceId, file.resourceType, error);
     if (written == ResourceWrite::Failed) {

@@ -10,9 +10,10 @@
 
 namespace q760 {
 
-// The work folder under the temporary folder (else the current directory),
-// ending in a backslash; a left-over one from an earlier run is removed.
-// False when neither base folder can be had.
+// The work folder (trust/work_folder.h: WorkFolderPath), ending in a
+// backslash; a left-over one from an earlier run is removed (for names with
+// a random part, every such folder the program made). False when no base
+// folder can be had.
 bool BuildWorkFolderPath(std::wstring& workFolder);
 
 struct ExtractionOutcome {
@@ -20,11 +21,18 @@ struct ExtractionOutcome {
     Done,          // every file written that the program carries
     FolderFailed,  // the work folder could not be made
     FileFailed,    // `path` could not be written, with the system's `error`
+    // The folder's final path (`path`) cannot be handed to the children:
+    NoDriveLetterPath,  // it has no drive letter (a share, a volume without one)
+    PathTooLong,        // a child's path would be longer than MAX_PATH allows
   };
   Kind kind = Kind::Done;
   std::wstring path;
   DWORD error = 0;
-  // Done: where the flash tool and the container went.
+  // The folder as its children get it: the held folder's final path as a
+  // drive-letter path, ending in a backslash. The hold answers to it from
+  // now on, and every later stage uses it as the work folder.
+  std::wstring childFolder;
+  // Done: where the flash tool and the container went, in `childFolder`.
   std::wstring downloadToolPath;
   std::wstring flsFilePath;
 };

@@ -1,6 +1,10 @@
 #include "trust/work_folder.h"
 
+#include <ntsecapi.h>
+
 #include <cwctype>
+
+#include "trust/secure_files.h"
 
 namespace q760 {
 namespace {
@@ -26,21 +30,78 @@ Hold& TheHold() {
   return *hold;
 }
 
-}  // namespace
+bool RunsAsLocalSystem() {
+  UniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  alignas(TOKEN_USER) unsigned char buffer[256] = {};
+  DWORD needed = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &needed)) return false;
+  return ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid) != FALSE;
+}
 
-std::wstring WorkFolderPath() {
+// 16 hex digits, drawn once per process; empty when no random bytes came.
+const std::wstring& RandomPart() {
+  static const std::wstring part = [] {
+    unsigned char bytes[8] = {};
+    if (!::RtlGenRandom(bytes, sizeof bytes)) return std::wstring();
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring hex;
+    for (unsigned char b : bytes) {
+      hex.push_back(digits[b >> 4]);
+      hex.push_back(digits[b & 15]);
+    }
+    return hex;
+  }();
+  return part;
+}
+
+std::wstring TemporaryOrCurrentFolder() {
   wchar_t base[MAX_PATH + 1] = {};
   DWORD length = ::GetTempPathW(MAX_PATH, base);
-  std::wstring folder;
-  if (length != 0 && length <= MAX_PATH) {
-    folder.assign(base, length);  // ends in a backslash
-  } else {
-    length = ::GetCurrentDirectoryW(MAX_PATH, base);
-    if (length == 0 || length > MAX_PATH) return L"";
-    folder.assign(base, length);
-    folder += L'\\';
+  if (length != 0 && length <= MAX_PATH) return std::wstring(base, length);  // ends in a backslash
+  length = ::GetCurrentDirectoryW(MAX_PATH, base);
+  if (length == 0 || length > MAX_PATH) return L"";
+  return std::wstring(base, length) + L'\\';
+}
+
+}  // namespace
+
+std::wstring WorkFolderPathFor(bool localSystem, TempPath2Function tempPath2) {
+  if (localSystem && tempPath2 != nullptr) {
+    wchar_t base[MAX_PATH + 1] = {};
+    const DWORD length = tempPath2(MAX_PATH + 1, base);
+    if (length != 0 && length <= MAX_PATH) return std::wstring(base, length) + L"vmrDrivertemp\\";
   }
-  return folder + L"vmrDrivertemp\\";
+  const std::wstring base = TemporaryOrCurrentFolder();
+  if (base.empty()) return L"";
+  if (!localSystem) return base + L"vmrDrivertemp\\";
+  if (RandomPart().empty()) return L"";
+  return base + kRandomWorkFolderPrefix + RandomPart() + L"\\";
+}
+
+std::wstring WorkFolderPath() {
+  static const bool localSystem = RunsAsLocalSystem();
+  static const auto tempPath2 = reinterpret_cast<TempPath2Function>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  return WorkFolderPathFor(localSystem, tempPath2);
+}
+
+std::vector<std::wstring> OwnLeftOverWorkFolders(const std::wstring& base) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW entry{};
+  UniqueFindHandle search(::FindFirstFileW((base + kRandomWorkFolderPrefix + L"*").c_str(), &entry));
+  if (!search) return found;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
+    const std::wstring path = base + entry.cFileName;
+    // Judged through a handle that follows no link and lets nobody rename
+    // the folder meanwhile.
+    UniqueFileHandle folder = OpenFolderNoFollow(path);
+    if (folder && !IsReparsePoint(folder.get()) && IsOwnedByAdministratorsOrSystem(folder.get())) {
+      found.push_back(path);
+    }
+  } while (::FindNextFileW(search.get(), &entry));
+  return found;
 }
 
 bool IdentityOf(HANDLE handle, FolderIdentity& identity) {
@@ -85,6 +146,37 @@ bool WorkFolderPathStillHeld(const std::wstring& folder) {
   ::ReleaseSRWLockShared(&hold.lock);
   FolderIdentity found;
   return held && IdentifyFolder(folder, found, false) && found == expected;
+}
+
+std::wstring HeldWorkFolderFinalPath(const std::wstring& folder) {
+  Hold& hold = TheHold();
+  ::AcquireSRWLockShared(&hold.lock);
+  std::wstring path;
+  if (hold.handle && hold.key == Key(folder)) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = ::GetFinalPathNameByHandleW(hold.handle.get(), buffer.data(),
+                                                       static_cast<DWORD>(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (length == 0) break;
+      if (length < buffer.size()) {
+        path.assign(buffer.data(), length);
+        break;
+      }
+      buffer.resize(length + 1);  // too small: `length` is the size it needs
+    }
+  }
+  ::ReleaseSRWLockShared(&hold.lock);
+  return path;
+}
+
+bool RenameHeldWorkFolder(const std::wstring& folder, const std::wstring& newName) {
+  Hold& hold = TheHold();
+  ::AcquireSRWLockExclusive(&hold.lock);
+  const bool held = hold.handle && hold.key == Key(folder);
+  if (held) hold.key = Key(newName);
+  ::ReleaseSRWLockExclusive(&hold.lock);
+  return held;
 }
 
 bool ReleaseWorkFolder(const std::wstring& folder, FolderIdentity& identity) {

@@ -3,14 +3,38 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/handles.h"
 
 namespace q760 {
 
-// The folder every run writes its payload into: the temporary-files folder
-// (or, without one, the current folder) followed by "vmrDrivertemp\". Ends
-// in a backslash; empty when neither base folder can be had.
+// Where this run's work folder lies, and its name:
+// - an elevated administrator's run: the temporary folder (else the
+//   current folder) and "vmrDrivertemp\", as ever;
+// - LocalSystem: the system's temporary folder is C:\Windows\Temp, where any
+//   local user may create folders, and so could make and hold the work
+//   folder's name first. Where Windows has it, the folder lies under the
+//   SystemTemp that GetTempPath2W gives a LocalSystem caller, in which no
+//   standard user can create anything; `tempPath2` is that function, looked
+//   up at run time (older systems and Wine 8 lack it). Without it the name
+//   gets a random part nobody can guess first, "vmrDrivertemp-<16 hex
+//   digits>\", made new; the random part is drawn once per process.
+// Ends in a backslash; empty when no base folder can be had.
+using TempPath2Function = DWORD(WINAPI*)(DWORD, LPWSTR);
+std::wstring WorkFolderPathFor(bool localSystem, TempPath2Function tempPath2);
+
+// The start of the names of work folders with a random part.
+constexpr wchar_t kRandomWorkFolderPrefix[] = L"vmrDrivertemp-";
+
+// The random-named work folders earlier runs left in `base` (ending in a
+// backslash) that are the runs' own: folders, no links, owned by SYSTEM or
+// Administrators. One that any other owner made is not the program's and
+// stays. Full paths, without the closing backslash.
+std::vector<std::wstring> OwnLeftOverWorkFolders(const std::wstring& base);
+
+// The work folder of this process: WorkFolderPathFor with the process's own
+// token and this system's GetTempPath2W.
 std::wstring WorkFolderPath();
 
 // Which object a path names, as the file system knows it: the volume and
@@ -50,5 +74,14 @@ bool WorkFolderPathStillHeld(const std::wstring& folder);
 // Lets the hold of `folder` go, right before the folder is removed; true
 // with the held object's identity when `folder` was the held one.
 bool ReleaseWorkFolder(const std::wstring& folder, FolderIdentity& identity);
+
+// The held folder's final path, as the system resolves the held handle
+// (GetFinalPathNameByHandleW: "\\?\C:\..."); empty when `folder` is not the
+// held one or the path cannot be had.
+std::wstring HeldWorkFolderFinalPath(const std::wstring& folder);
+// From now on the hold answers to `newName` instead of `folder` (another
+// path of the same folder: its final path); false when `folder` is not the
+// held one.
+bool RenameHeldWorkFolder(const std::wstring& folder, const std::wstring& newName);
 
 }  // namespace q760

@@ -104,11 +104,18 @@ void UpdateFlow::RunCheck() {
     if (extraction.kind == ExtractionOutcome::Kind::FileFailed) {
       APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
              static_cast<unsigned>(extraction.error));
+    } else if (extraction.kind == ExtractionOutcome::Kind::NoDriveLetterPath) {
+      APPLOG("Work folder %ws has no drive-letter path (%ws); no child is started from it, exit=8",
+             run_.WorkFolder.c_str(), extraction.path.c_str());
+    } else if (extraction.kind == ExtractionOutcome::Kind::PathTooLong) {
+      APPLOG("Work folder %ws is too long for its children's paths, exit=8", extraction.path.c_str());
     } else {
       APPLOG("Create Directory fail, exit=8");
     }
     EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
   }
+  // From here on the work folder is the path its children are handed.
+  run_.WorkFolder = extraction.childFolder;
   const InspectionOutcome inspection = q760::InspectFls(run_.WorkFolder);
   RemoveCheckWorkFolder(run_.WorkFolder);
   if (inspection.kind == InspectionOutcome::Kind::ToolNotStarted) {

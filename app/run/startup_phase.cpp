@@ -52,7 +52,16 @@ bool UpdateFlow::WritePayload() {
       APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
              static_cast<unsigned>(extraction.error));
       EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    case ExtractionOutcome::Kind::NoDriveLetterPath:
+      APPLOG("Work folder %ws has no drive-letter path (%ws); no child is started from it, exit=8",
+             run_.WorkFolder.c_str(), extraction.path.c_str());
+      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    case ExtractionOutcome::Kind::PathTooLong:
+      APPLOG("Work folder %ws is too long for its children's paths, exit=8", extraction.path.c_str());
+      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
     case ExtractionOutcome::Kind::Done:
+      // From here on the work folder is the path its children are handed.
+      run_.WorkFolder = extraction.childFolder;
       run_.DownloadToolPath = extraction.downloadToolPath;
       run_.FlsFilePath = extraction.flsFilePath;
       break;

@@ -19,6 +19,7 @@
 #include "testkit/e2e_machine.h"
 #include "testkit/process_runner.h"
 #include "testkit/sim_module_control.h"
+#include "testkit/standins/standin_settings.h"
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
 
@@ -175,7 +176,7 @@ class CheckE2E : public ::testing::Test {
     PlantEarlierUpdate();
     // Where the flash tool stand-in would write its command line, were it
     // ever started.
-    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_RECORD", kToolRecord.c_str());
+    standin::SetSetting(L"Q760_DOWNLOAD_TOOL_RECORD", kToolRecord.c_str());
     traceOffset_ = WineMessages().size();
   }
 

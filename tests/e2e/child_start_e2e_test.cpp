@@ -1,10 +1,12 @@
 // What the elevated run hands its children: the container tool, the driver
 // installer (installation and removal) and the flash tool get the system's
 // variables with a PATH of the Windows folders only and the work folder as
-// TEMP and TMP, and no handle of the run. A folder the user put on the
-// user's PATH, and a handle the program itself inherited, reach none of them.
+// TEMP and TMP (its real path, whatever path TEMP gave), and no handle of the
+// run. A folder the user put on the user's PATH, and a handle the program
+// itself inherited, reach none of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,16 +112,31 @@ TEST(ChildStartE2E, NoChildSeesTheUsersPathOrAnInheritedHandle) {
   EXPECT_NE(control[0].find("|sentinel=inherited"), std::string::npos) << control[0];
   ASSERT_TRUE(::DeleteFileW((std::wstring(kRecords) + L"\\dpinst.txt").c_str()));
 
+  // TEMP, which the user sets, names the temporary folder by another path
+  // (its short name here; a junction on Windows): the children get the work
+  // folder's real path, which the log names once.
+  const std::wstring temp = L"C:\\q760 temporary files";
+  ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
+  wchar_t shortTemp[MAX_PATH] = {};
+  ASSERT_GT(::GetShortPathNameW(temp.c_str(), shortTemp, MAX_PATH), 0u);
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"TEMP", shortTemp));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", shortTemp));
+
   // A whole unattended update, with the driver installed and removed again.
   EXPECT_EQ(RunToEnd(ProductExe(), L"-ForFactory -log", sentinel, 150000), 0);
+  if (temp != shortTemp) {
+    const auto lines = ReadLogMessages(AppLogPath());
+    const std::string line = "Work folder " + Narrow(shortTemp) + "\\vmrDrivertemp\\ is " + Narrow(temp) +
+                             "\\vmrDrivertemp\\ on disk; its children are handed that path.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+  }
 
-  wchar_t system[MAX_PATH] = {}, windows[MAX_PATH] = {}, temp[MAX_PATH] = {};
+  wchar_t system[MAX_PATH] = {}, windows[MAX_PATH] = {};
   ::GetSystemDirectoryW(system, MAX_PATH);
   ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  ::GetTempPathW(MAX_PATH, temp);
   const std::string wantedPath =
       "PATH=" + Narrow(system) + ";" + Narrow(windows) + ";" + Narrow(system) + "\\Wbem|";
-  const std::string work = Narrow(temp) + "vmrDrivertemp";
+  const std::string work = Narrow(temp) + "\\vmrDrivertemp";
   const std::string wantedTemp = Lower("|TEMP=" + work + "|TMP=" + work + "|sentinel=absent");
   struct Child {
     const wchar_t* tool;
