@@ -141,6 +141,15 @@ constexpr char kCheckFoundNothing[] = "Can not open MBN port!";
 // mostly the program's own code and Wine's, so there it gets more.
 long CheckAllowanceMs() { return ProgramUnderEmulation() ? 6000 : 2000; }
 
+// How long a whole update may take: some 25 s on a quiet machine, the
+// emulated 32-bit program included. Its window thread paints each step of
+// the progress bar before the download thread goes on, seconds of
+// processor time under the emulator, and on a loaded machine it gets a
+// small share of a core: whole runs took 96 and 119 s at a load average
+// near 18, and near 22 three were still in the bar's steps at 150 s
+// (docs/TESTING.md). A hang still never ends.
+DWORD RunBoundMs() { return ProgramUnderEmulation() ? 360000 : 150000; }
+
 // Where `line` stands among the log's messages (-1: not there).
 long IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   const auto it = std::find(lines.begin(), lines.end(), line);
@@ -172,16 +181,27 @@ class UpdateE2E : public ::testing::Test {
 
   // Starts the program; in the modes that wait for Next, presses it once the
   // warning shows. Returns the exit code (-1 when it has not ended in time).
-  int Run(const std::wstring& arguments, bool pressNext, DWORD timeoutMs = 150000) {
+  int Run(const std::wstring& arguments, bool pressNext, DWORD timeoutMs = RunBoundMs()) {
     if (!pressNext) {
       product_ = std::make_unique<ChildProcess>();
       if (!product_->Start(ProductExe(), arguments)) return -2;
-      return product_->Wait(timeoutMs);
+      return Ended(product_->Wait(timeoutMs));
     }
     HWND window = StartUntilNext(arguments);
     if (window == nullptr) return -3;
     PressButton(window, kNextButton);
-    return product_->Wait(timeoutMs);
+    return Ended(product_->Wait(timeoutMs));
+  }
+
+  // A run that has not ended shows where it stands: the program's log so far
+  // and the module's own account.
+  int Ended(int code) {
+    if (code == -1) {
+      ADD_FAILURE() << "the program has not ended; its log so far:\n"
+                    << ReadFileBytes(AppLogPath()) << "\nthe module's account:\n"
+                    << (module_ ? module_->Trace() : std::string("(no module)"));
+    }
+    return code;
   }
 
   // Starts the program and waits for the warning with Next offered; nullptr
@@ -262,9 +282,9 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
   EXPECT_NE(ControlText(window, 1008), std::wstring(L"FWVersion: ") + L"81.20.0104.00");
   EXPECT_EQ(ControlText(window, kSlogan), L"Module firmware update");
   PressButton(window, kNextButton);
-  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Verify OK", 0) == 0; }, 150000));
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Verify OK", 0) == 0; }, RunBoundMs()));
   EXPECT_EQ(ControlText(window, kSlogan), L"Your module, up to date.");
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_TRUE(InOrder(
       lines, ThenWholeUpdate({"Start install driver", "MsgFuc to start download thread", "Start download thread"})));
@@ -308,7 +328,7 @@ TEST_F(UpdateE2E, NormalModeWithTheCarriedVersionAndTheDriverThereFlashesOnNextA
   EXPECT_NE(ControlText(window, kNoticeBox), L"") << "the warning";
   EXPECT_EQ(ControlText(window, 1008), std::wstring(L"FWVersion: ") + L"81.20.0104.00");
   PressButton(window, kNextButton);
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Not(Contains(HasSubstr("exit=7"))));
   EXPECT_THAT(lines, Not(Contains("Start install driver")));
@@ -428,7 +448,7 @@ TEST_F(UpdateE2E, CancelAndCloseDuringTheDownloadAreRefused) {
   ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(1016, BN_CLICKED), 0);
   // Any program can post WM_QUIT to the window's thread: refused the same way.
   ::PostThreadMessageW(::GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Contains("Close refused: the flash tool is writing the module"));
   EXPECT_THAT(lines, Contains("Cancel refused: the flash tool is writing the module"));
@@ -455,7 +475,7 @@ TEST_F(UpdateE2E, SecondCopyDuringTheFlashEndsWithOneWhenTheMutexWasTakenFirst) 
   ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Downloading", 0) == 0; }, 120000));
   EXPECT_EQ(RunProduct(L"-ForFactory -log", 30000), 1);
   EXPECT_TRUE(FileExists(WorkFolder() + L"\\DownLoadsw.fls")) << "the second copy touched the first's folder";
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   ::CloseHandle(squatter);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Contains("Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not "
@@ -481,7 +501,7 @@ TEST_F(UpdateE2E, NextPostedAgainDuringTheUpdateStartsNothing) {
   ASSERT_NE(window, nullptr);
   PressButton(window, kNextButton);
   // Until the run ends: the driver wait, the download and the verification.
-  const ULONGLONG end = ::GetTickCount64() + 150000;
+  const ULONGLONG end = ::GetTickCount64() + RunBoundMs();
   while (product_->Wait(100) == -1 && ::GetTickCount64() < end) {
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
   }
@@ -526,7 +546,7 @@ TEST_F(UpdateE2E, NextOnBatteryThenAdapterBackWithinHalfASecondThenNextUpdates) 
   ASSERT_TRUE(PlugAdapter(true));
   ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 15000));
   PressButton(window, kNextButton);
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_TRUE(InOrder(lines, {"IsACadapterConnected return false!!", "IsACadapterConnected return true!",
                               "Start install driver", kDone}));
@@ -582,7 +602,7 @@ TEST_F(UpdateE2E, BatteryBelowTenPercentHoldsNextUntilItHoldsFiftyThenUpdates) {
   const long charged = NowMsOfDay();
   ASSERT_TRUE(WaitUntil([&] { return ControlEnabled(window, kNextButton); }, 15000));
   PressButton(window, kNextButton);
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   const auto lines = ReadLogMessages(AppLogPath());
   const std::string low = "Battery level 5% (an update needs at least 10%)";
   const std::string high = "Battery level 50% (an update needs at least 10%)";
@@ -624,7 +644,7 @@ TEST_F(UpdateE2E, PipesMadeFirstByAnotherProcessDoNotStopTheDownload) {
     squatters.push_back(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
     ASSERT_NE(squatters.back(), INVALID_HANDLE_VALUE);
   }
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   for (HANDLE squatter : squatters) ::CloseHandle(squatter);
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Create pipe fail"))));
@@ -646,7 +666,7 @@ TEST_F(UpdateE2E, ToolReplacedWhileTheWarningWaitsNeverRunsAndEndsWith16) {
   ASSERT_FALSE(genuine.empty());
   ASSERT_TRUE(WriteFileBytes(tool, genuine + "x"));
   PressButton(window, kNextButton);
-  EXPECT_EQ(product_->Wait(150000), 16);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 16);
   EXPECT_FALSE(FileExists(L"C:\\tool_command_line.txt")) << "the replacement ran";
   const auto lines = ReadLogMessages(AppLogPath());
   ASSERT_GE(lines.size(), 2u);
@@ -696,7 +716,7 @@ void SwapAtTheWarning(const std::wstring& moved, const std::function<HWND()>& st
     PlantCopies(away + work.substr(moved.size()), work);
   }
   PressButton(window, kNextButton);
-  const int code = product->Wait(150000);
+  const int code = product->Wait(RunBoundMs());
   const std::string journal = ReadFileBytes(kInstallerJournal);
   if (!renamed) {
     EXPECT_EQ(code, 0);
@@ -749,7 +769,7 @@ TEST_F(UpdateE2E, SwapDuringTheDownloadFailsWhileTheProgramHoldsTheFiles) {
     EXPECT_FALSE(::MoveFileExW(path.c_str(), (path + L".old").c_str(), 0));
     EXPECT_FALSE(::DeleteFileW(path.c_str()));
   }
-  EXPECT_EQ(product_->Wait(150000), 0);
+  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
 }
 
 TEST_F(UpdateE2E, CommandLineTooLongForTheToolEndsWith16NamingThePath) {
