@@ -63,6 +63,14 @@ SimModule& AttachModuleInDownloadMode(const std::string& scenario) {
   return AttachModuleFollowingItsMode("set start-mode download\n" + scenario);
 }
 
+bool PlugAdapter(bool online) {
+  wchar_t dir[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"Q760_POWER_SUPPLY_DIR", dir, MAX_PATH) == 0) return false;
+  std::wstring path = L"Z:";
+  for (const wchar_t* p = dir; *p != 0; ++p) path += (*p == L'/') ? L'\\' : *p;
+  return WriteFileBytes(path + L"\\AC\\online", online ? "1\n" : "0\n");
+}
+
 void NoCrashDebugger() {
   const wchar_t key[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
   const wchar_t debugger[] = L"Q760_no_crash_debugger.exe";

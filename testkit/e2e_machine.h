@@ -32,6 +32,10 @@ SimModule& AttachModuleFollowingItsMode(const std::string& scenario);
 // test program.
 SimModule& AttachModuleInDownloadMode(const std::string& scenario);
 
+// Switches the AC adapter of the run's own power-supply folder (a test run
+// through ctest with Q760_FAKE_AC) online or off. False without that folder.
+bool PlugAdapter(bool online);
+
 // Wine starts its debugger for a crashing program whatever the error mode
 // says, and the crashed program stays until the debugger lets it go. Windows
 // with the product's error mode simply ends it. This points the prefix's

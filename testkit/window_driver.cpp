@@ -73,6 +73,22 @@ bool ControlEnabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem
 
 void PressButton(HWND dialog, int id) { ::PostMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
+bool TypeKey(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = key;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  return ::SendInput(2, input, sizeof(INPUT)) == 2;
+}
+
+HWND FocusOn(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
 void PostKey(HWND target, WPARAM key) {
   ::PostMessageW(target, WM_KEYDOWN, key, 1);
   ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);

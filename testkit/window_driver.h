@@ -24,6 +24,15 @@ void PressButton(HWND dialog, int id);
 // Posts a key-down/key-up pair for `key` to `target`.
 void PostKey(HWND target, WPARAM key);
 
+// Types `key` as a person would: a key-down and a key-up through the
+// system's input (SendInput), to whichever window has the keyboard focus.
+// False when the system took fewer than both events.
+bool TypeKey(WORD key);
+
+// The control that has the keyboard focus on the thread of `window`
+// (nullptr when none has).
+HWND FocusOn(HWND window);
+
 // Posts a close request (WM_CLOSE) to the window.
 void RequestClose(HWND window);
 

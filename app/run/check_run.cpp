@@ -35,6 +35,7 @@ class SilentRunPort : public RunPort {
   void ShowUpToDate() override {}
   void ShowDownloadView() override {}
   void SetProgress(int) override {}
+  void ShowUpdateFailed() override {}
   void LimitOutput(size_t) override {}
   size_t OutputLength() override { return 0; }
   void AppendOutput(const std::wstring&, size_t) override {}

@@ -156,6 +156,7 @@ class PortDownloadView : public DownloadView {
 [[noreturn]] void FailBeforeTheTool(RunPort& port, const wchar_t* status, const char* logFormat, DWORD error,
                                     ExitCode code) {
   port.ShowStatus(status);
+  port.ShowUpdateFailed();
   APPLOG(logFormat, error);
   ::Sleep(kFailurePauseMs);
   StopAndDeleteService(kCompanionServiceName);
@@ -240,6 +241,7 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
         const DWORD error = ::GetLastError();
         download.EndTool();
         flashToolRunning_ = false;
+        port_->ShowUpdateFailed();
         EndForThreadStart("verification", error, ExitCode::VerifyFailed, ExitWay::CommonRoute);
       }
       ::CloseHandle(verification);
@@ -253,6 +255,7 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
   flashToolRunning_ = false;
   port_->AllowLeaving(true);
   if (result.kind == DownloadResult::Kind::Failed) {
+    port_->ShowUpdateFailed();
     ::Sleep(kFailurePauseMs);
     StopAndDeleteService(kCompanionServiceName);
     // The whole output, over as many records as it needs.

@@ -11,7 +11,10 @@ constexpr DWORD kFailurePauseMs = 3000;
 }  // namespace
 
 void UpdateFlow::InstallFlashDriver() {
-  switch (driver_.InstallFlashDriver(run_.WorkFolder, run_.settings.driverWaitLimitSeconds, run_.Is64BitWindows)) {
+  const DriverInstallOutcome outcome =
+      driver_.InstallFlashDriver(run_.WorkFolder, run_.settings.driverWaitLimitSeconds, run_.Is64BitWindows);
+  if (outcome != DriverInstallOutcome::Installed) port_->ShowUpdateFailed();
+  switch (outcome) {
     case DriverInstallOutcome::InstallerNotStarted:
       APPLOG("Fail to install driver (dpinst.exe not execute), exit=12 !");
       EndRun(ExitCode::DriverInstallerStartFailed, ExitWay::Direct);

@@ -30,16 +30,20 @@ class RunPort {
   virtual void ShowFirmwareIdentity() = 0;
   // Posted: "no device for verify" in the status line.
   virtual void ShowVerifyNoDevice() = 0;
-  // Shown: the slogan says the module is up to date. Only true once the
-  // module's version was read back equal to the carried one; until then the
-  // slogan is neutral.
+  // Shown: the slogan says the module is up to date (and the taskbar button
+  // stops showing progress). Only true once the module's version was read
+  // back equal to the carried one; until then the slogan is neutral.
   virtual void ShowUpToDate() = 0;
 
   // Shown: the download view (status line emptied, progress 0 to 100 shown,
   // Upgrade disabled).
   virtual void ShowDownloadView() = 0;
-  // Shown: the progress bar's position.
+  // Shown: the progress bar's position, the flash tool's percentage (the
+  // taskbar button follows it).
   virtual void SetProgress(int position) = 0;
+  // Shown: the update failed (the taskbar button says so); the run ends
+  // after its pause. Reported by every failure once the update has started.
+  virtual void ShowUpdateFailed() = 0;
 
   // Shown: the output box's limit, its length, `text` added at `end` (the
   // length just read), and its whole text replaced; each scrolls to the end.

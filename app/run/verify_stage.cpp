@@ -44,6 +44,7 @@ void UpdateFlow::ThreadCheckUpdateResult() {
       PostStage(NextStage::Finish);
       return;
     }
+    port_->ShowUpdateFailed();
     StopAndDeleteService(kCompanionServiceName);
     APPLOG("Verify return invalid. exit=18");
     ::Sleep(kFailurePauseMs);
@@ -51,6 +52,7 @@ void UpdateFlow::ThreadCheckUpdateResult() {
   }
   APPLOG("No devcie found for verify. exit=19");
   port_->ShowVerifyNoDevice();
+  port_->ShowUpdateFailed();
   ::Sleep(kFailurePauseMs);
   StopAndDeleteService(kCompanionServiceName);
   EndRun(ExitCode::VerifyDeviceMissing, ExitWay::CommonRoute);

@@ -1,5 +1,9 @@
 #include "app/window/main_dialog.h"
 
+#include <commctrl.h>
+
+#include "app/window/accessibility.h"
+#include "app/window/keyboard_focus.h"
 #include "app/window/window_scale.h"
 #include "support/app_log.h"
 
@@ -42,6 +46,10 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
       flow_.OnUpdateFinish();
       ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
       return TRUE;
+    case WM_RUN_PROGRESS:
+      OnRunProgress(wparam);
+      ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+      return TRUE;
     case WM_TIMER:
       OnTimer(wparam);
       return TRUE;
@@ -56,7 +64,29 @@ INT_PTR CFlashOneKeyMFCDlg::HandleMessage(UINT message, WPARAM wparam, LPARAM lp
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
     default:
+      if (taskbar_.IsButtonCreatedMessage(message)) {
+        taskbar_.OnButtonCreated();
+        return TRUE;
+      }
       return FALSE;
+  }
+}
+
+void CFlashOneKeyMFCDlg::OnRunProgress(WPARAM kind) {
+  switch (kind) {
+    case RunProgressPercent:
+      // The bar's own position: the message carries nothing a sender could
+      // make up.
+      taskbar_.OnPercent(static_cast<int>(::SendMessageW(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0)));
+      break;
+    case RunFailed:
+      taskbar_.OnFailed();
+      break;
+    case RunVerified:
+      taskbar_.OnVerified();
+      break;
+    default:
+      break;
   }
 }
 
@@ -105,6 +135,9 @@ BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
   SetProgramIcons();
   EnlargeFonts();
   ArrangePictures();
+  ArrangeTabOrder(hwnd_);
+  DescribeForScreenReaders(hwnd_);
+  taskbar_.Attach(hwnd_);
 
   switch (flow_.RunStartupPhase()) {
     case UpdateFlow::StartupEnd::Stopped:

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/window/resource_ids.h"
+#include "app/window/taskbar_progress.h"
 #include "app/run/update_flow.h"
 #include "app/window/window_run_port.h"
 #include "support/handles.h"
@@ -31,6 +32,7 @@ class CFlashOneKeyMFCDlg {
   BOOL OnInitDialog();
   void OnCommand(int id, int notification);
   LRESULT OnUpdateInfo(WPARAM kind, LPARAM text);
+  void OnRunProgress(WPARAM kind);
   void OnClose();
 
   // --- Views (app/window/main_dialog_view.cpp) ---
@@ -100,6 +102,8 @@ class CFlashOneKeyMFCDlg {
   UpdateFlow& flow_;
   // The run's way to this window; attached when the window is created.
   WindowRunPort port_;
+  // The update's progress on the taskbar button.
+  TaskbarProgress taskbar_;
   HWND hwnd_ = nullptr;
   bool modalEnded_ = false;
   // The battery level last logged (the re-check logs a level once).

@@ -6,6 +6,7 @@
 
 #include "app/window/main_dialog.h"
 #include "app/run/status_texts.h"
+#include "app/window/keyboard_focus.h"
 #include "app/window/window_layout.h"
 #include "app/window/window_scale.h"
 #include "records/journal_rules.h"
@@ -70,6 +71,7 @@ void EnlargeFont(HWND control, const LOGFONTW& dialogFont, UINT fontDpi, UINT dp
 void CFlashOneKeyMFCDlg::SetProgressView(bool progress) {
   for (int id : kProgressViewControls) ::ShowWindow(Item(id), progress ? SW_SHOW : SW_HIDE);
   for (int id : kNoticeViewControls) ::ShowWindow(Item(id), progress ? SW_HIDE : SW_SHOW);
+  FocusFirstControl(hwnd_);
 }
 
 void CFlashOneKeyMFCDlg::ShowNotice(const wchar_t* text) {

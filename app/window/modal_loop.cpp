@@ -1,4 +1,6 @@
 #include "app/window/main_dialog.h"
+#include "app/window/accessibility.h"
+#include "app/window/keyboard_focus.h"
 #include "app/window/window_scale.h"
 #include "support/app_log.h"
 
@@ -25,6 +27,8 @@ INT_PTR CFlashOneKeyMFCDlg::DoModal() {
   if (hwnd == nullptr) return -1;
   ::ShowWindow(hwnd, SW_SHOW);
   ::SetForegroundWindow(hwnd);
+  ShowFocusCues(hwnd);
+  AnnounceShownTexts(hwnd);
   MSG msg;
   while (!modalEnded_) {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -43,6 +47,7 @@ INT_PTR CFlashOneKeyMFCDlg::DoModal() {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
+    KeepFocusUsable(hwnd);
   }
   return IDCANCEL;
 }

@@ -29,7 +29,10 @@ void WindowRunPort::ShowVerifyNoDevice() {
   ::PostMessageW(dialog_, WM_UPDATE_INFO, q760::ShowVerifyNoDevice, 0);
 }
 
-void WindowRunPort::ShowUpToDate() { ::SetDlgItemTextW(dialog_, IDC_SLOGAN, kSloganUpToDate); }
+void WindowRunPort::ShowUpToDate() {
+  ::SetDlgItemTextW(dialog_, IDC_SLOGAN, kSloganUpToDate);
+  ::SendMessageW(dialog_, WM_RUN_PROGRESS, RunVerified, 0);
+}
 
 void WindowRunPort::ShowDownloadView() {
   ::SetWindowTextW(statusLine_, L"");
@@ -43,7 +46,10 @@ void WindowRunPort::ShowDownloadView() {
 
 void WindowRunPort::SetProgress(int position) {
   ::SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  ::SendMessageW(dialog_, WM_RUN_PROGRESS, RunProgressPercent, 0);
 }
+
+void WindowRunPort::ShowUpdateFailed() { ::SendMessageW(dialog_, WM_RUN_PROGRESS, RunFailed, 0); }
 
 void WindowRunPort::LimitOutput(size_t characters) {
   ::SendMessageW(outputBox_, EM_SETLIMITTEXT, characters, 0);

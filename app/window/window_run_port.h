@@ -11,6 +11,10 @@ constexpr UINT WM_UPDATE_INFO = WM_USER + 0x101;     // 0x501
 constexpr UINT WM_INSTALL_DRIVER = WM_USER + 0x103;  // 0x503
 constexpr UINT WM_UPDATE_FINISH = WM_USER + 0x104;   // 0x504
 constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
+// Sent, not posted: what the run reports of its progress, for the taskbar
+// button, done on the window's thread before the run goes on (a failure is
+// shown before the process ends).
+constexpr UINT WM_RUN_PROGRESS = WM_USER + 0x106;  // 0x506
 
 // The slogan once the module's version was read back equal to the carried
 // one; the template's slogan is neutral.
@@ -22,6 +26,13 @@ enum UpdateInfoKind : WPARAM {
   ShowFlsInfo = 1,
   ShowStatusText = 2,  // lParam: one of the constants of app/run/status_texts.h; anything else is ignored
   ShowVerifyNoDevice = 3,
+};
+
+// wParam kinds of WM_RUN_PROGRESS.
+enum RunProgressKind : WPARAM {
+  RunProgressPercent = 0,  // the progress bar was moved to the flash tool's percentage
+  RunFailed = 1,
+  RunVerified = 2,
 };
 
 // The run port on the main window. Workers set control texts and the
@@ -42,6 +53,7 @@ class WindowRunPort : public RunPort {
   void ShowUpToDate() override;
   void ShowDownloadView() override;
   void SetProgress(int position) override;
+  void ShowUpdateFailed() override;
   void LimitOutput(size_t characters) override;
   size_t OutputLength() override;
   void AppendOutput(const std::wstring& text, size_t end) override;

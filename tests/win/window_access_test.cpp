@@ -1,0 +1,287 @@
+// The real main window as people without a mouse or without sight use it:
+// the keyboard's focus and Tab order, what a screen reader is told, and the
+// taskbar button's progress. The window runs its own modal loop on a thread
+// of the test, as the product runs it.
+#include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run/status_texts.h"
+#include "app/window/main_dialog.h"
+#include "testkit/device_nodes.h"
+#include "testkit/dialog_thread.h"
+#include "testkit/process_runner.h"
+#include "testkit/shell_standin/shell_standin_control.h"
+#include "testkit/win_events.h"
+#include "testkit/window_driver.h"
+
+namespace q760 {
+namespace {
+
+constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    // The start-up gates pass only with the module present.
+    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
+  }
+  void SetUp() override {
+    flow_ = std::make_unique<UpdateFlow>();
+    flow_->Settings().startupGatesOnly = true;  // the window alone
+    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
+    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
+    window_ = ui_.Window();
+  }
+  void TearDown() override { ui_.Stop(); }
+
+  HWND Control(int id) const { return ::GetDlgItem(window_, id); }
+  HWND Focus() {
+    HWND focus = nullptr;
+    ui_.Run([&] { focus = ::GetFocus(); });
+    return focus;
+  }
+  // Waits until the window's loop has handled what came before (the loop
+  // looks after the focus once each message is done).
+  void Settle() {
+    ui_.Run([] {});
+    ui_.Run([] {});
+  }
+
+  std::unique_ptr<UpdateFlow> flow_;
+  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
+  testkit::DialogThread ui_;
+  HWND window_ = nullptr;
+};
+
+// --- Keyboard -----------------------------------------------------------------
+
+using WindowKeyboard = WindowFixture;
+
+TEST_F(WindowKeyboard, NoticeViewStartsOnCancelAndTabsCancelNextNoticeBox) {
+  ASSERT_EQ(::GetForegroundWindow(), window_);
+  ui_.Run([&] { dialog_->ShowWarning(); });
+  EXPECT_EQ(Focus(), Control(IDC_CANCEL_BUTTON));
+  // The focus rectangle shows without a key pressed first.
+  EXPECT_EQ(::SendMessageW(Control(IDC_CANCEL_BUTTON), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+
+  // Typed Tab keys go round the notice view in this order, and back.
+  for (int id : {IDC_NEXT, IDC_NOTICE_BOX, IDC_CANCEL_BUTTON}) {
+    ASSERT_TRUE(testkit::TypeKey(VK_TAB));
+    EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(id); }, 5000)) << "Tab to control " << id;
+  }
+  ASSERT_TRUE(testkit::TypeKey(VK_TAB));
+  ASSERT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(IDC_NEXT); }, 5000));
+
+  // Next disabled under the focus (no AC power, or the battery too low): the
+  // focus goes to Cancel, not to nothing.
+  ui_.Run([&] { ::EnableWindow(Control(IDC_NEXT), FALSE); });
+  Settle();
+  EXPECT_EQ(Focus(), Control(IDC_CANCEL_BUTTON));
+  // A notice shown again starts on Cancel too, Next enabled or not.
+  ui_.Run([&] {
+    ::EnableWindow(Control(IDC_NEXT), TRUE);
+    ::SetFocus(Control(IDC_NOTICE_BOX));
+    dialog_->ShowNotice(L"another notice");
+  });
+  EXPECT_EQ(Focus(), Control(IDC_CANCEL_BUTTON));
+  EXPECT_TRUE(ui_.Commands().empty()) << "Tab pressed a button";
+}
+
+TEST_F(WindowKeyboard, ProgressViewStartsOnTheStatusLineAndTabsToTheOutputBox) {
+  ui_.Run([&] { dialog_->ShowWarning(); });
+  ui_.Run([&] { ::SetFocus(Control(IDC_NEXT)); });
+  // Next hides Next and Cancel: the focus does not stay on a hidden button.
+  ui_.Run([&] { dialog_->SetProgressView(true); });
+  EXPECT_EQ(Focus(), Control(IDC_STATUS_LINE));
+  ASSERT_TRUE(testkit::TypeKey(VK_TAB));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(IDC_OUTPUT_BOX); }, 5000));
+  ASSERT_TRUE(testkit::TypeKey(VK_TAB));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(IDC_STATUS_LINE); }, 5000));
+
+  // A control hidden under the focus by anyone (here the output box) gives
+  // the focus to the first usable one of the view.
+  ui_.Run([&] { ::SetFocus(Control(IDC_OUTPUT_BOX)); });
+  ui_.Run([&] { ::ShowWindow(Control(IDC_OUTPUT_BOX), SW_HIDE); });
+  Settle();
+  EXPECT_EQ(Focus(), Control(IDC_STATUS_LINE));
+}
+
+// --- Screen reader ------------------------------------------------------------
+
+class WindowAccessibility : public WindowFixture {
+ protected:
+  static void SetUpTestSuite() {
+    // The property service the window finds is the recording stand-in.
+    ASSERT_TRUE(testkit::ShellStandin::Register());
+    WindowFixture::SetUpTestSuite();
+  }
+};
+
+// A static control that shows no text.
+bool IsPicture(HWND control) {
+  wchar_t name[16] = {};
+  ::GetClassNameW(control, name, 16);
+  const LONG type = ::GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+  return std::wstring(name) == L"Static" && type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT &&
+         type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP;
+}
+
+std::vector<HWND> Children(HWND dialog) {
+  std::vector<HWND> children;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+// The name a reader gets through the window's standard accessible object
+// (Wine's proxies name buttons and text lines by their text).
+std::wstring ProxyName(HWND control) {
+  // Looked up, not linked: the import library repeats a GUID the uuid one has.
+  using FromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+  static const auto fromWindow = reinterpret_cast<FromWindow>(
+      reinterpret_cast<void*>(::GetProcAddress(::LoadLibraryW(L"oleacc.dll"), "AccessibleObjectFromWindow")));
+  IAccessible* object = nullptr;
+  if (fromWindow == nullptr ||
+      FAILED(fromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, reinterpret_cast<void**>(&object))) ||
+      object == nullptr) {
+    return L"";
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring text;
+  if (SUCCEEDED(object->get_accName(self, &name)) && name != nullptr) text = name;
+  ::SysFreeString(name);
+  object->Release();
+  return text;
+}
+
+TEST_F(WindowAccessibility, EveryControlHasANameAndThePicturesAreLeftOut) {
+  // What the window told the property service, by control.
+  std::map<std::string, std::vector<std::string>> told;
+  for (const auto& call : testkit::ShellStandin::Journal()) {
+    EXPECT_EQ(call.thread, "ui") << call.call << " " << call.window;
+    told[call.window].push_back(call.call + " " + call.arguments);
+  }
+  using ::testing::ElementsAre;
+  using ::testing::UnorderedElementsAre;
+  EXPECT_THAT(told[std::to_string(IDC_STATUS_LINE)], UnorderedElementsAre("name Status", "prop live=1"));
+  EXPECT_THAT(told[std::to_string(IDC_NOTICE_BOX)], UnorderedElementsAre("name Notice", "prop live=1"));
+  EXPECT_THAT(told[std::to_string(IDC_OUTPUT_BOX)], ElementsAre("name Flash tool output"));
+  EXPECT_THAT(told[std::to_string(IDC_PROGRESS)], ElementsAre("name Update progress"));
+
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  int pictures = 0;
+  for (HWND control : Children(window_)) {
+    const std::string id = std::to_string(::GetDlgCtrlID(control));
+    if (IsPicture(control)) {
+      ++pictures;
+      EXPECT_THAT(told[id], UnorderedElementsAre("prop control_element=0", "prop content_element=0")) << id;
+      continue;
+    }
+    // Every other control is named: by the window, or by its own text.
+    const bool namedByWindow = !told[id].empty() && told[id][0].rfind("name ", 0) == 0;
+    if (!namedByWindow) {
+      EXPECT_NE(ProxyName(control), L"") << "control " << id << " has no name";
+    }
+  }
+  EXPECT_EQ(pictures, 6) << "the header, two bars, the notice picture, the footer strip and its picture";
+  EXPECT_EQ(ProxyName(Control(IDC_CANCEL_BUTTON)), L"Cancel");
+  ::CoUninitialize();
+}
+
+TEST_F(WindowAccessibility, StatusLineAndNoticeAnnounceEachChange) {
+  testkit::WinEvents events(EVENT_OBJECT_LIVEREGIONCHANGED, ::GetCurrentProcessId());
+  ASSERT_TRUE(events.Hooked());
+  const std::wstring status = std::to_wstring(IDC_STATUS_LINE) + L": ";
+  HWND statusLine = Control(IDC_STATUS_LINE);
+  // The run's threads set the status line through the window system.
+  auto setFromWorker = [&](const wchar_t* text) { std::thread([&] { ::SetWindowTextW(statusLine, text); }).join(); };
+
+  ui_.Run([&] { dialog_->ShowWarning(); });
+  EXPECT_THAT(events.Wait(1, 5000), ::testing::ElementsAre(std::to_wstring(IDC_NOTICE_BOX) + L": " +
+                                                           testkit::ControlText(window_, IDC_NOTICE_BOX)));
+  ui_.Run([&] { dialog_->SetProgressView(true); });
+  setFromWorker(kStatusInstallDriver);  // the update started
+  EXPECT_EQ(events.Wait(2, 5000).back(), status + kStatusInstallDriver);
+  // An emptied line, and the same text again, are no news.
+  setFromWorker(L"");
+  setFromWorker(kStatusVerifyOk);
+  setFromWorker(kStatusVerifyOk);
+  EXPECT_EQ(events.Wait(3, 5000).back(), status + kStatusVerifyOk);
+  setFromWorker(kStatusVerifyFail);
+  EXPECT_EQ(events.Wait(4, 5000).back(), status + kStatusVerifyFail);
+  EXPECT_EQ(events.Wait(5, 500).size(), 4u);
+}
+
+// --- Taskbar ------------------------------------------------------------------
+
+class WindowTaskbar : public WindowFixture {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testkit::ShellStandin::Register());
+    WindowFixture::SetUpTestSuite();
+  }
+  void SetUp() override {
+    WindowFixture::SetUp();
+    port_.Attach(window_);
+    testkit::ShellStandin::ClearJournal();
+  }
+  // What the run reports, from a thread of its own as the run's stages do.
+  void Report(const std::function<void(RunPort&)>& report) { std::thread([&] { report(port_); }).join(); }
+  void ButtonCreated() {
+    ::PostMessageW(window_, ::RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    ui_.Run([] {});
+  }
+  static std::vector<std::string> Calls() { return testkit::ShellStandin::Lines("taskbar_"); }
+
+  WindowRunPort port_;
+};
+
+TEST_F(WindowTaskbar, NothingBeforeTheShellsMessageThenTheRunsProgressOnTheWindowsThread) {
+  Report([](RunPort& port) { port.ShowDownloadView(); });
+  Report([](RunPort& port) { port.SetProgress(10); });
+  EXPECT_THAT(Calls(), ::testing::IsEmpty()) << "the taskbar called before the button exists";
+
+  ButtonCreated();
+  Report([](RunPort& port) { port.SetProgress(20); });
+  Report([](RunPort& port) { port.ShowUpdateFailed(); });
+  Report([](RunPort& port) { port.SetProgress(30); });  // nothing moves a failed run's button
+  EXPECT_THAT(Calls(), ::testing::ElementsAre("taskbar_init - -", "taskbar_state window ui normal",
+                                              "taskbar_value window ui 10/100", "taskbar_init - -",
+                                              "taskbar_value window ui 20/100", "taskbar_init - -",
+                                              "taskbar_state window ui error", "taskbar_value window ui 20/100"));
+  EXPECT_EQ(testkit::WindowText(window_), kCaption);
+}
+
+TEST_F(WindowTaskbar, VerifiedEndsTheProgressAndAForgedPercentageIsTheBarsOwn) {
+  ButtonCreated();
+  EXPECT_THAT(Calls(), ::testing::IsEmpty()) << "nothing to show before the run reports";
+  Report([](RunPort& port) { port.ShowDownloadView(); });
+  Report([](RunPort& port) { port.SetProgress(100); });
+  // Anyone may send the window the message; the value shown is the bar's.
+  ::SendMessageW(window_, WM_RUN_PROGRESS, RunProgressPercent, 7);
+  Report([](RunPort& port) { port.ShowUpToDate(); });
+  EXPECT_THAT(Calls(), ::testing::ElementsAre("taskbar_init - -", "taskbar_state window ui normal",
+                                              "taskbar_value window ui 100/100", "taskbar_init - -",
+                                              "taskbar_state window ui none"));
+  EXPECT_EQ(testkit::WindowText(window_), kCaption);
+}
+
+}  // namespace
+}  // namespace q760
