@@ -138,6 +138,10 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
       CheckModuleForUpdate();
       PostDriverOrDownloadStage();
       return StartupEnd::StagePosted;
+    case RunMode::Check:
+      // The check runs without the window and never comes here; were it
+      // to, it must start nothing.
+      return StartupEnd::Stopped;
     case RunMode::Normal:
     case RunMode::PKNU:
     case RunMode::Service:
