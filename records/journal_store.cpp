@@ -4,6 +4,7 @@
 
 #include "records/status_record.h"
 #include "support/handles.h"
+#include "trust/protected_keys.h"
 
 namespace q760 {
 namespace {
@@ -13,19 +14,36 @@ constexpr const wchar_t* kEntryValue = L"Entry";
 // An entry is a few hundred characters; anything far longer is not one.
 constexpr DWORD kEntryMaxBytes = 4096;
 
+std::string DistrustLine(const char* key, const ProtectedKey& opened) {
+  return std::string("The key ") + key + " " + opened.remadeBecause +
+         (opened.key ? "; it was deleted and made again" : "; it could not be deleted") +
+         ", and no journal entry of it is used";
+}
+
 }  // namespace
 
 JournalRead ReadJournal() {
   JournalRead read;
-  HKEY raw = nullptr;
-  LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &raw);
+  // The status record's key first: the journal's lies below it and goes
+  // with it.
+  const ProtectedKey record = OpenProtectedKey(kStatusRecordKey, KEY_QUERY_VALUE, false);
+  if (record.remadeBecause != nullptr) {
+    read.distrusted = DistrustLine("HKLM\\SOFTWARE\\Corvane\\Q760_FWUpdateTool", record);
+    if (record.key) return read;  // nothing below it any more
+  }
+  ProtectedKey opened = OpenProtectedKey(kJournalKey, KEY_QUERY_VALUE, false);
+  if (opened.remadeBecause != nullptr && read.distrusted.empty()) {
+    read.distrusted = DistrustLine("HKLM\\SOFTWARE\\Corvane\\Q760_FWUpdateTool\\Journal", opened);
+  }
+  if (!read.distrusted.empty()) return read;  // whatever it held counts as none
+  LONG status = opened.error;
   if (status == ERROR_FILE_NOT_FOUND) return read;
   if (status != ERROR_SUCCESS) {
     read.kind = JournalRead::Kind::Failed;
     read.error = status;
     return read;
   }
-  UniqueRegistryKey key(raw);
+  UniqueRegistryKey key = std::move(opened.key);
   std::wstring text(kEntryMaxBytes / sizeof(wchar_t) + 1, L'\0');
   DWORD type = 0;
   DWORD size = kEntryMaxBytes;
@@ -49,17 +67,14 @@ JournalRead ReadJournal() {
 }
 
 LONG WriteJournal(const JournalEntry& entry) {
-  HKEY raw = nullptr;
-  // No descriptor of its own: the key takes the status record key's
-  // protected, inheritable DACL, which that key gets here first (it may not
-  // be there yet, or not yet with its descriptor).
+  // The status record's key first (made, or judged and made again), then
+  // the journal's below it, each with the explicit descriptor.
   LONG status = ERROR_SUCCESS;
   const UniqueRegistryKey record = OpenStatusRecordKey(KEY_CREATE_SUB_KEY, &status);
   if (!record) return status;
-  status = ::RegCreateKeyExW(record.get(), L"Journal", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &raw, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  UniqueRegistryKey key(raw);
+  ProtectedKey opened = OpenProtectedKey(kJournalKey, KEY_SET_VALUE, true);
+  if (!opened.key) return opened.error;
+  const UniqueRegistryKey key = std::move(opened.key);
   const std::wstring text = FormatJournalEntry(entry);
   status = ::RegSetValueExW(key.get(), kEntryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
@@ -68,12 +83,12 @@ LONG WriteJournal(const JournalEntry& entry) {
 }
 
 LONG ClearJournal() {
-  HKEY raw = nullptr;
-  LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &raw);
-  if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-  if (status != ERROR_SUCCESS) return status;
-  UniqueRegistryKey key(raw);
-  status = ::RegDeleteValueW(key.get(), kEntryValue);
+  // A key that was another party's is deleted by the open: no entry is left.
+  ProtectedKey opened = OpenProtectedKey(kJournalKey, KEY_SET_VALUE, false);
+  if (opened.error == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (!opened.key) return opened.error;
+  const UniqueRegistryKey key = std::move(opened.key);
+  LONG status = ::RegDeleteValueW(key.get(), kEntryValue);
   if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (status != ERROR_SUCCESS) return status;
   return ::RegFlushKey(key.get());

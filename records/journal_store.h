@@ -2,12 +2,18 @@
 
 // The interrupted-update journal in the registry: the string value "Entry"
 // of HKLM\SOFTWARE\Corvane\Q760_FWUpdateTool\Journal, in the 64-bit view
-// (KEY_WOW64_64KEY), below the status record's key and protected as it is.
+// (KEY_WOW64_64KEY), below the status record's key and made with the same
+// explicit descriptor (trust/protected_keys.h). A key found there that
+// another party may own or write (an earlier version let the token decide
+// the owner, which a policy can make the user) is deleted and made again,
+// and its entry is never used: whoever could write it could have forged
+// attempt 1 for ever, or hidden an interrupted update.
 // The entry's layout and the decisions taken from it: records/journal_rules.h.
 
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 #include "records/journal_rules.h"
 
@@ -23,6 +29,9 @@ struct JournalRead {
   Kind kind = Kind::Absent;
   std::optional<JournalEntry> entry;
   LONG error = ERROR_SUCCESS;
+  // The line that says a key was another party's and was made again (its
+  // entry, if any, counts as none); empty when both keys were the program's.
+  std::string distrusted;
 };
 
 JournalRead ReadJournal();

@@ -5,8 +5,8 @@
 #include "records/result_file.h"
 #include "records/run_event.h"
 #include "records/status_record.h"
-#include "trust/log_folder.h"
 #include "support/run_mode.h"
+#include "support/system_text.h"
 
 namespace q760 {
 namespace {
@@ -39,19 +39,28 @@ void RecordRunEnd(const RunResult& result, bool elevated) {
   // elevated copy's records and event are the run's.
   if (ProcessHandedOverToElevatedCopy()) return;
   if (elevated) {
-    // A check leaves the last update's values and result file alone.
-    const bool check = result.mode == RunMode::Check;
-    if (check) {
-      WriteCheckRecord(result);
-    } else {
-      WriteStatusRecord(result);
-    }
     // Into the protected log folder, made here without -log too, and held
     // like the log's: one another party made is moved aside, never written
-    // into.
-    const std::wstring path = check ? kCheckResultFilePath : kResultFilePath;
-    if (PrepareLogFolder(path.substr(0, path.rfind(L'\\')))) ReplaceFileWhole(path, ResultJson(result));
+    // into; one that can be neither used nor moved aside leaves the run a
+    // folder of its own. The record and the file name it.
+    RunResult withFolder = result;
+    const std::wstring folder = RunLogFolder();
+    if (!folder.empty()) withFolder.logFolder = Utf8FromWide(folder);
+    // A check leaves the last update's values (LogFolder among them) and
+    // result file alone.
+    const bool check = result.mode == RunMode::Check;
+    if (check) {
+      WriteCheckRecord(withFolder);
+    } else {
+      WriteStatusRecord(withFolder);
+    }
+    if (!folder.empty()) {
+      const std::wstring path = check ? kCheckResultFilePath : kResultFilePath;
+      ReplaceFileWhole(folder + path.substr(path.rfind(L'\\')), ResultJson(withFolder));
+    }
     RegisterEventSourceWhenMissing();
+    ReportRunEvent(withFolder);
+    return;
   }
   ReportRunEvent(result);
 }

@@ -76,6 +76,7 @@ std::string ResultJson(const RunResult& result) {
   json["started"] = UtcTimeText(result.startedMs);
   json["ended"] = UtcTimeText(result.endedMs);
   json["durationMs"] = result.endedMs > result.startedMs ? result.endedMs - result.startedMs : 0;
+  json["logFolder"] = OrNull(result.logFolder);
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -25,6 +25,9 @@ struct RunResult {
   std::optional<std::string> moduleVersionBefore;  // at start-up
   std::optional<std::string> moduleVersionAfter;   // read at verification
   std::optional<std::string> imei;
+  // The folder this run logged into and wrote its result file in (the
+  // protected log folder, or the run's own beside it); none when it had none.
+  std::optional<std::string> logFolder;
   int64_t startedMs = 0;  // milliseconds since 1970-01-01 UTC
   int64_t endedMs = 0;
 };

@@ -1,18 +1,11 @@
 #include "records/status_record.h"
 
-#include <sddl.h>
-
 #include "support/system_text.h"
+#include "trust/log_folder.h"
+#include "trust/protected_keys.h"
 
 namespace q760 {
 namespace {
-
-// Inherited by the subkeys (the journal's among them). Users may read the
-// record (detection rules run as anyone); only SYSTEM and Administrators
-// may change it. The owner is Administrators, set here: the token's default
-// owner may be the user (a policy can make it so), and an owner may always
-// rewrite the DACL, with the Administrators group deny-only too.
-constexpr const wchar_t* kRecordSecurity = L"O:BAD:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)";
 
 LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
   return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -25,24 +18,16 @@ LONG SetNumber(HKEY key, const wchar_t* name, DWORD value) {
 
 }  // namespace
 
-UniqueRegistryKey OpenStatusRecordKey(REGSAM access, LONG* error) {
-  LONG status = ERROR_INVALID_SECURITY_DESCR;
-  UniqueRegistryKey key;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRecordSecurity, SDDL_REVISION_1, &descriptor,
-                                                             nullptr)) {
-    UniqueLocalMemory held(descriptor);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStatusRecordKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               access | WRITE_DAC | WRITE_OWNER | KEY_WOW64_64KEY, &attributes, key.put(), nullptr);
-    // A key that was there already keeps the descriptor it had: set ours.
-    if (status == ERROR_SUCCESS) {
-      status = ::RegSetKeySecurity(key.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor);
-    }
-    if (status != ERROR_SUCCESS) key.reset();
-  }
-  if (error != nullptr) *error = status;
-  return key;
+UniqueRegistryKey OpenStatusRecordKey(REGSAM access, LONG* error, const char** remadeBecause) {
+  ProtectedKey opened = OpenProtectedKey(kStatusRecordKey, access, true);
+  if (error != nullptr) *error = opened.error;
+  if (remadeBecause != nullptr) *remadeBecause = opened.remadeBecause;
+  return std::move(opened.key);
+}
+
+std::wstring RunLogFolder() {
+  const std::wstring path = kResultFilePath;
+  return PreparedLogFolder(path.substr(0, path.rfind(L'\\')));
 }
 
 bool WriteAttemptStarted(RunMode mode, const std::string& carriedVersion, int64_t nowMs) {
@@ -51,6 +36,7 @@ bool WriteAttemptStarted(RunMode mode, const std::string& carriedVersion, int64_
   LONG status = SetText(key.get(), L"LastAttemptTime", WideFromUtf8(UtcTimeText(nowMs)));
   if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LastAttemptMode", WideFromUtf8(RunModeName(mode)));
   if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LastAttemptVersion", WideFromUtf8(carriedVersion));
+  if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LogFolder", RunLogFolder());
   if (status == ERROR_SUCCESS) status = SetNumber(key.get(), L"LastAttemptStatus", kAttemptStarted);
   // On disk before the module is reset: a power cut mid-flash keeps it.
   if (status == ERROR_SUCCESS) status = ::RegFlushKey(key.get());
@@ -71,6 +57,7 @@ bool WriteStatusRecord(const RunResult& result) {
     status = SetText(key.get(), L"ModuleVersion", WideFromUtf8(*moduleVersion));
   }
   if (status == ERROR_SUCCESS) status = SetText(key.get(), L"ProgramVersion", WideFromUtf8(result.program));
+  if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LogFolder", WideFromUtf8(result.logFolder.value_or("")));
   // Last: a reader that sees the status sees the values that go with it.
   if (status == ERROR_SUCCESS) status = SetNumber(key.get(), L"LastAttemptStatus", static_cast<DWORD>(result.exitCode));
   if (status == ERROR_SUCCESS) status = ::RegFlushKey(key.get());

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "records/result_file.h"
 #include "records/run_result.h"
 #include "support/handles.h"
 
@@ -20,13 +21,21 @@ constexpr const wchar_t* kStatusRecordKey = L"SOFTWARE\\Corvane\\Q760_FWUpdateTo
 constexpr DWORD kAttemptStarted = 0xFFFFFFFF;
 
 // Opens the status record's key in the 64-bit view (a 32-bit program under
-// WoW64 too), creating it when absent, and sets its DACL: protected, full
-// control for SYSTEM and Administrators, read for Users; the subkeys
-// inherit it. An empty key on failure; `error` gets the system's code.
-UniqueRegistryKey OpenStatusRecordKey(REGSAM access, LONG* error = nullptr);
+// WoW64 too), made with the protected descriptor when absent (owner
+// Administrators; full control for SYSTEM and Administrators, read for
+// Users; the subkeys inherit it: trust/protected_keys.h). A key found there
+// that another party may own or write is deleted with its subkeys (the
+// journal's among them) and made again (`remadeBecause` says why). An
+// empty key on failure; `error` gets the system's code.
+UniqueRegistryKey OpenStatusRecordKey(REGSAM access, LONG* error = nullptr, const char** remadeBecause = nullptr);
+
+// The folder this run logs into and writes its result file in (the
+// protected log folder, made when absent, or the run's own beside it);
+// empty when it has none.
+std::wstring RunLogFolder();
 
 // Before the module is reset (or a module found in download mode is
-// flashed): this run's time, mode and carried version, and
+// flashed): this run's time, mode, carried version and log folder, and
 // LastAttemptStatus = kAttemptStarted, flushed to disk.
 bool WriteAttemptStarted(RunMode mode, const std::string& carriedVersion, int64_t nowMs);
 

@@ -10,7 +10,9 @@
 #include <cwctype>
 #include <map>
 
+#include "trust/descriptor_rule.h"
 #include "trust/secure_files.h"
+#include "trust/unguessable_name.h"
 
 namespace q760 {
 namespace {
@@ -27,6 +29,7 @@ constexpr DWORD kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 struct FolderState {
   bool usable = false;
+  std::wstring inUse;  // the folder itself, or the run's own folder beside it
   UniqueFileHandle held;
 };
 
@@ -34,6 +37,7 @@ struct Registry {
   SRWLOCK lock = SRWLOCK_INIT;
   std::map<std::wstring, FolderState> folders;
   std::wstring note;
+  const char* refusedWhy = nullptr;  // why a folder that could not be moved aside was another party's
 };
 
 Registry& State() {
@@ -55,12 +59,8 @@ bool RunsAsLocalSystem() {
   return ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid) != FALSE;
 }
 
-bool IsAdministratorsOrSystem(PSID sid) {
-  return ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid);
-}
-
-UniqueFileHandle Hold(const std::wstring& folder) {
-  UniqueFileHandle handle(::CreateFileW(folder.c_str(), kHoldAccess, kHoldSharing, nullptr, OPEN_EXISTING,
+UniqueFileHandle Hold(const std::wstring& folder, ACCESS_MASK extra = 0) {
+  UniqueFileHandle handle(::CreateFileW(folder.c_str(), kHoldAccess | extra, kHoldSharing, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return handle;
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -126,21 +126,69 @@ const char* WhyFoundFolderIsForeign(HANDLE folder) {
   return WhyLogFolderIsForeign(tag.FileAttributes, descriptor);
 }
 
-bool Prepare(Registry& registry, const std::wstring& folder, FolderState& state, LogFolderJudge judge) {
+// A folder an earlier run made (an earlier version let Users read it) gets
+// today's DACL, and what is in it the entries it inherits: only SYSTEM and
+// Administrators may open the logs and the result file. Nobody but them may
+// write into a folder the judge let through, so the walk over what it
+// holds meets nothing another party put there.
+void RestrictToAdministrators(HANDLE folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(LogFolderSddl(false).c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr)) {
+    return;
+  }
+  UniqueLocalMemory held(descriptor);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) return;
+  ::SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, dacl, nullptr);
+}
+
+// The run's own folder beside the refused one: a name nobody can guess and
+// make first, created new (never taken over) with the protected descriptor
+// and held from the same call. A few tries against a name that is taken,
+// no more.
+bool MakeRunFolder(const std::wstring& folder, FolderState& state) {
+  constexpr int kTries = 8;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::wstring suffix = UnguessableSuffix();
+    if (suffix.empty()) return false;
+    const std::wstring path = folder + L"-run-" + suffix;
+    UniqueFileHandle handle;
+    switch (CreateProtectedFolderOpen(path, FolderAccess::AdministratorsOnly, handle)) {
+      case NewFolder::Created:
+        state.held = std::move(handle);
+        state.inUse = path;
+        return true;
+      case NewFolder::AlreadyExists:
+        continue;
+      case NewFolder::Failed:
+        return false;
+    }
+  }
+  return false;
+}
+
+// Makes, takes over or moves aside `folder`; nullptr when the logs can go
+// into it, otherwise why they cannot (the words of the log line).
+const char* UseFolder(Registry& registry, const std::wstring& folder, FolderState& state, LogFolderJudge judge) {
   // Folders above it are made the same way when absent (the program's own
   // path has none below the drive).
   for (size_t pos = folder.find(L'\\'); pos != std::wstring::npos; pos = folder.find(L'\\', pos + 1)) {
     MakeFolder(folder.substr(0, pos));
   }
   // Bounded: a party that puts something back each time it is moved gets
-  // the run without a log, never a loop.
+  // the run a folder of its own, never a loop.
   for (int round = 0; round < 3; ++round) {
     switch (MakeFolder(folder)) {
       case NewFolder::Created:
         state.held = Hold(folder);
-        return static_cast<bool>(state.held);
+        if (!state.held) return "could not be held";
+        state.inUse = folder;
+        return nullptr;
       case NewFolder::Failed:
-        return false;
+        return "could not be made";
       case NewFolder::AlreadyExists:
         break;
     }
@@ -151,60 +199,70 @@ bool Prepare(Registry& registry, const std::wstring& folder, FolderState& state,
     UniqueFileHandle found(::CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                          kHoldSharing, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!found) return false;  // held by someone else, or not ours to touch: no log this run
-    const char* why = judge(found.get());
+    const char* why = nullptr;
+    if (found) {
+      why = judge(found.get());
+    } else if (::GetLastError() == ERROR_ACCESS_DENIED) {
+      // A DACL that shuts Administrators out: its descriptor cannot be read,
+      // so it is another party's.
+      why = "cannot be read";
+    } else {
+      return "could not be opened";  // held by another party without sharing
+    }
     if (why == nullptr) {
       // Ours from an earlier run: held from now on through a handle of the
-      // hold's own access.
-      state.held = Hold(folder);
-      return static_cast<bool>(state.held);
+      // hold's own access, with WRITE_DAC for today's DACL.
+      state.held = Hold(folder, WRITE_DAC);
+      if (!state.held) return "could not be held";
+      RestrictToAdministrators(state.held.get());
+      state.inUse = folder;
+      return nullptr;
     }
-    // The move aside needs DELETE, which the judged handle's sharing keeps
-    // from any other open: judged again through a handle that has it.
     found.reset();
-    found.reset(::CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE, kHoldSharing,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr));
-    if (!found) return false;
-    why = judge(found.get());
-    if (why == nullptr) continue;  // put back by an elevated party meanwhile: judged afresh
+    // Moved aside through a handle that asks for nothing but the rename:
+    // C:\'s FILE_DELETE_CHILD gives an administrator DELETE there even when
+    // the folder's own DACL grants nothing. What is there now goes aside,
+    // whatever it is: only an elevated party could have put a folder of the
+    // program's own back, and that one is kept too.
+    UniqueFileHandle movable(::CreateFileW(folder.c_str(), DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, kHoldSharing,
+                                           nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     std::wstring movedTo;
-    if (!MoveAside(found.get(), folder, movedTo)) return false;
+    if (!movable || !MoveAside(movable.get(), folder, movedTo)) {
+      registry.refusedWhy = why;
+      return "could not be moved aside";
+    }
     registry.note = L"Log folder " + folder + L" " + std::wstring(why, why + std::strlen(why)) +
                     L"; it was moved aside to " + movedTo + L" and this run logs into a new one.";
   }
-  return false;
+  return "was put back each time it was moved aside";
+}
+
+bool Prepare(Registry& registry, const std::wstring& folder, FolderState& state, LogFolderJudge judge) {
+  registry.refusedWhy = nullptr;
+  const char* refused = UseFolder(registry, folder, state, judge);
+  if (refused == nullptr) return true;
+  state.held.reset();
+  if (!MakeRunFolder(folder, state)) return false;
+  std::wstring why;
+  if (registry.refusedWhy != nullptr) {
+    why = std::wstring(registry.refusedWhy, registry.refusedWhy + std::strlen(registry.refusedWhy)) + L" and ";
+  }
+  why += std::wstring(refused, refused + std::strlen(refused));
+  registry.note = L"Log folder " + folder + L" " + why + L"; this run logs into " + state.inUse + L".";
+  return true;
 }
 
 }  // namespace
 
 std::wstring LogFolderSddl(bool localSystem) {
-  return std::wstring(localSystem ? L"O:SY" : L"O:BA") + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
+  return std::wstring(localSystem ? L"O:SY" : L"O:BA") + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 }
 
 const char* WhyLogFolderIsForeign(DWORD attributes, PSECURITY_DESCRIPTOR descriptor) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "is a link";
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "is not a folder";
-  PSID owner = nullptr;
-  BOOL defaulted = FALSE;
-  if (descriptor == nullptr || !::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)) return "cannot be read";
-  if (owner == nullptr || !IsAdministratorsOrSystem(owner)) return "is owned by another account";
-  BOOL present = FALSE;
-  PACL dacl = nullptr;
-  if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return "cannot be read";
-  if (!present || dacl == nullptr) return "lets others write into it";  // no DACL grants everyone everything
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    ACE_HEADER* header = nullptr;
-    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return "cannot be read";
-    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;  // applies to what is made inside only
-    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return "lets others write into it";  // kinds not judged here
-    const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header);
-    PSID sid = const_cast<DWORD*>(&ace->SidStart);
-    if (IsAdministratorsOrSystem(sid)) continue;
-    if ((ace->Mask & kChangeRights) != 0) return "lets others write into it";
-  }
-  return nullptr;
+  return WhyOthersMayChange(descriptor, kChangeRights);
 }
 
 bool PrepareLogFolder(const std::wstring& folder) { return PrepareLogFolder(folder, WhyFoundFolderIsForeign); }
@@ -222,6 +280,15 @@ bool PrepareLogFolder(const std::wstring& folder, LogFolderJudge judge) {
   const bool usable = known->second.usable;
   ::ReleaseSRWLockExclusive(&registry.lock);
   return usable;
+}
+
+std::wstring PreparedLogFolder(const std::wstring& folder) {
+  if (!PrepareLogFolder(folder)) return std::wstring();
+  Registry& registry = State();
+  ::AcquireSRWLockShared(&registry.lock);
+  std::wstring inUse = registry.folders.find(FoldCase(folder))->second.inUse;
+  ::ReleaseSRWLockShared(&registry.lock);
+  return inUse;
 }
 
 std::wstring TakeLogFolderNote() {

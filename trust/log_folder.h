@@ -16,7 +16,10 @@ namespace q760 {
 // The descriptor a new log folder gets: owned by Administrators (SYSTEM
 // when the run is LocalSystem), set explicitly rather than left to the
 // token's default owner, which a policy can make the user; full control for
-// SYSTEM and Administrators, read for Users, nothing inherited from C:\.
+// SYSTEM and Administrators, nothing for anyone else, nothing inherited
+// from C:\. No Users entry: anyone who may open the folder or a file in it
+// may hold it open, which would keep the run from holding it, stop the log
+// or keep a stale result file in place.
 std::wstring LogFolderSddl(bool localSystem);
 
 // Whether a folder found there may be written into, from its attributes
@@ -26,13 +29,17 @@ std::wstring LogFolderSddl(bool localSystem);
 // the log line uses).
 const char* WhyLogFolderIsForeign(DWORD attributes, PSECURITY_DESCRIPTOR descriptor);
 
-// Makes `folder`, or takes over the one there when it may be written into.
-// One that may not (another owner, a DACL that lets others write, a link,
-// a file) is never written into: it is renamed aside, as a link when it is
-// one, under a new name next to it, and a fresh folder is made. Either way
-// the folder is then held open without delete sharing until the process
-// ends. The verdict is kept, so the program's two logs agree. False when no
-// folder could be had: the run goes on without that log.
+// Makes `folder`, or takes over the one there when it may be written into
+// (and gives it today's DACL). One that may not (another owner, a DACL that
+// lets others write or whose descriptor cannot be read, a link, a file) is
+// never written into: it is renamed aside, as a link when it is one, under
+// a new name next to it, and a fresh folder is made. When `folder` can be
+// neither used nor moved aside (another party holds it open), the run makes
+// a folder of its own beside it, `folder` + "-run-" + a suffix nobody can
+// guess (PreparedLogFolder names it). Either way the folder is then held
+// open without delete sharing until the process ends. The verdict is kept,
+// so the program's two logs and its result file agree. False when no folder
+// could be had: the run goes on without that log.
 bool PrepareLogFolder(const std::wstring& folder);
 // The same with the judge of a folder found in place given: what it returns
 // for the open folder (nullptr when it may be written into). The program
@@ -41,7 +48,11 @@ bool PrepareLogFolder(const std::wstring& folder);
 using LogFolderJudge = const char* (*)(HANDLE folder);
 bool PrepareLogFolder(const std::wstring& folder, LogFolderJudge judge);
 
-// The line that says what was moved aside, once (empty when nothing was,
+// The folder the logs of `folder` go into (PrepareLogFolder): `folder`
+// itself or the run's own folder; empty when there is none.
+std::wstring PreparedLogFolder(const std::wstring& folder);
+
+// The line that says what was moved aside or refused, once (empty when nothing was,
 // or when it has been handed out already).
 std::wstring TakeLogFolderNote();
 

@@ -30,6 +30,7 @@ std::wstring UtcNow() {
 // The journal's entry, with a line for what could not be read.
 std::optional<JournalEntry> ReadJournalEntry() {
   const JournalRead read = ReadJournal();
+  if (!read.distrusted.empty()) APPLOG("%s", read.distrusted.c_str());
   switch (read.kind) {
     case JournalRead::Kind::Failed:
       APPLOG("The journal could not be read, error=%ld; it counts as empty", static_cast<long>(read.error));
@@ -97,6 +98,7 @@ void UpdateFlow::WriteJournalEntry() {
 
 void UpdateFlow::ClearJournalEntry() {
   const JournalRead read = ReadJournal();
+  if (!read.distrusted.empty()) APPLOG("%s", read.distrusted.c_str());
   if (read.kind == JournalRead::Kind::Absent) {
     KeepCompanionForUnfinishedUpdate(false);
     return;

@@ -4,6 +4,8 @@
 // module goes and only the flash-mode device is there until it is flashed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <functional>
@@ -68,12 +70,32 @@ std::string JournalText() {
   return std::string(wide.begin(), wide.end());
 }
 
+// Written as an earlier run writes it: the status record's key and the
+// journal's made with the descriptor the program gives them (it judges a
+// key it finds by its owner and DACL).
 void WriteJournalText(const std::string& text) {
   const std::wstring wide(text.begin(), text.end());
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"O:BAD:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)", SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kJournalKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                              &key, nullptr),
-            ERROR_SUCCESS);
+  // Set again after the creation: Wine applies the parent's inheritable
+  // entries in place of the DACL handed to it.
+  constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  constexpr REGSAM kAccess = KEY_SET_VALUE | WRITE_DAC | WRITE_OWNER | KEY_WOW64_64KEY;
+  LONG made = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Corvane\\Q760_FWUpdateTool", 0, nullptr, 0, kAccess,
+                                &attributes, &key, nullptr);
+  if (made == ERROR_SUCCESS) {
+    made = ::RegSetKeySecurity(key, kWhat, descriptor);
+    ::RegCloseKey(key);
+  }
+  if (made == ERROR_SUCCESS) {
+    made = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kJournalKey, 0, nullptr, 0, kAccess, &attributes, &key, nullptr);
+    if (made == ERROR_SUCCESS) made = ::RegSetKeySecurity(key, kWhat, descriptor);
+  }
+  ::LocalFree(descriptor);
+  ASSERT_EQ(made, ERROR_SUCCESS);
   ::RegSetValueExW(key, L"Entry", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                    static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(key);

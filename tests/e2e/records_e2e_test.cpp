@@ -6,6 +6,8 @@
 // and Wine's messages in the file Q760_WINE_STDERR names).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <sddl.h>
 
 #include <nlohmann/json.hpp>
 
@@ -77,13 +79,24 @@ std::map<std::wstring, std::wstring> ReadRecord() { return ReadValues(kRecordKey
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-// As an earlier run leaves the record; this run must replace all but the
-// module's version when it reads none.
+// As an earlier run leaves the record (with the key's own descriptor, which
+// the program judges); this run must replace all but the module's version
+// when it reads none.
 void PlantEarlierRecord() {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"O:BAD:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)", SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                              nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  LONG made = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                &attributes, &key, nullptr);
+  // Set again: Wine applies the parent's inheritable entries in place of the
+  // DACL handed to the creation.
+  if (made == ERROR_SUCCESS) {
+    made = ::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor);
+  }
+  ::LocalFree(descriptor);
+  ASSERT_EQ(made, ERROR_SUCCESS);
   const DWORD zero = 0;
   ::RegSetValueExW(key, L"LastAttemptStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
   const std::wstring earlier = L"81.20.0100.00";
@@ -238,6 +251,7 @@ class RecordsE2E : public ::testing::Test {
     EXPECT_EQ(record.at(L"LastAttemptVersion"), Wide(e.carried ? e.carried : ""));
     EXPECT_EQ(record.at(L"ModuleVersion"), moduleVersion);
     EXPECT_EQ(record.at(L"ProgramVersion"), Wide(kProgram));
+    EXPECT_EQ(record.at(L"LogFolder"), L"C:\\CorvaneLog");
     const std::string time(record.at(L"LastAttemptTime").begin(), record.at(L"LastAttemptTime").end());
     EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << time;
     EXPECT_GE(time, started_);
@@ -257,6 +271,7 @@ class RecordsE2E : public ::testing::Test {
     EXPECT_EQ(result["moduleVersionBefore"], textOrNull(e.before));
     EXPECT_EQ(result["moduleVersionAfter"], textOrNull(e.after));
     EXPECT_EQ(result["imei"], textOrNull(e.imei));
+    EXPECT_EQ(result["logFolder"], "C:\\CorvaneLog");
     EXPECT_EQ(result["ended"], std::string(time.begin(), time.end())) << "the registry's time";
     EXPECT_GE(result["started"].get<std::string>(), started_.substr(0, 17)) << "minute of the start";
     EXPECT_GE(result["durationMs"].get<long long>(), 0);
@@ -315,6 +330,36 @@ TEST_F(RecordsE2E, FactoryRunWithoutAModuleEndingWithFour) {
   EXPECT_FALSE(statusesSeen_.count(kAttemptStarted)) << "no reset, no started attempt";
   EXPECT_EQ(ReadSource()[L"EventMessageFile"],
             L"%SystemRoot%\\Microsoft.NET\\Framework64\\v4.0.30319\\EventLogMessages.dll");
+}
+
+// Another party made C:\CorvaneLog first and holds it open without delete
+// sharing: the run can neither use it nor move it aside. It logs into a
+// folder of its own, whose name the record and the result file give, and
+// writes nothing into the held one.
+TEST_F(RecordsE2E, LogFolderHeldByAnotherPartyLeavesTheRunAFolderOfItsOwn) {
+  UserOwnedSecurity security(L"D:(A;OICI;FA;;;WD)");
+  ASSERT_TRUE(security.Valid());
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\CorvaneLog", security.Attributes()));
+  HANDLE held = ::CreateFileW(L"C:\\CorvaneLog", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(RunWatched(L"-ForFactory -log"), 4);
+  EXPECT_TRUE(NamesInFolder(L"C:\\CorvaneLog").empty()) << "written into the held folder";
+  ::CloseHandle(held);
+
+  const std::wstring folder = ReadRecord()[L"LogFolder"];
+  ASSERT_EQ(folder.rfind(L"C:\\CorvaneLog-run-", 0), 0u) << std::string(folder.begin(), folder.end());
+  EXPECT_EQ(folder.size(), std::wstring(L"C:\\CorvaneLog-run-").size() + 32);
+  const nlohmann::json result = nlohmann::json::parse(ReadFileBytes(folder + L"\\Q760_FWUpdateTool.result.json"),
+                                                      nullptr, false);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(result["logFolder"], std::string(folder.begin(), folder.end()));
+  EXPECT_EQ(result["exitCode"], 4);
+  const auto lines = ReadLogMessages(folder + L"\\Q760_FWUpdateTool.log");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "Log folder C:\\CorvaneLog is owned by another account and could not be moved aside; this run "
+                      "logs into " + std::string(folder.begin(), folder.end()) + ".");
+  EXPECT_EQ(lines.back(), "No device connected.exit=4");
 }
 
 TEST_F(RecordsE2E, NormalRunCancelledWithTen) {

@@ -20,6 +20,7 @@ RunResult FactoryUpdate() {
   result.moduleVersionBefore = "81.20.0103.00";
   result.moduleVersionAfter = "81.20.0104.00";
   result.imei = "359071060000011";
+  result.logFolder = "C:\\CorvaneLog";
   result.startedMs = 1797379200000;  // 2026-12-16T00:00:00Z
   result.endedMs = 1797379200000 + 83250;
   return result;
@@ -33,7 +34,7 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   for (const auto& item : json.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"schema", "program", "mode", "exitCode", "exitName", "outcome", "message",
                                             "carriedVersion", "moduleVersionBefore", "moduleVersionAfter", "imei",
-                                            "started", "ended", "durationMs"}));
+                                            "started", "ended", "durationMs", "logFolder"}));
   EXPECT_EQ(json["schema"], 1);
   EXPECT_EQ(json["program"], "1.0.0.11");
   EXPECT_EQ(json["mode"], "Factory");
@@ -45,6 +46,7 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   EXPECT_EQ(json["started"], "2026-12-16T00:00:00Z");
   EXPECT_EQ(json["ended"], "2026-12-16T00:01:23Z");
   EXPECT_EQ(json["durationMs"], 83250);
+  EXPECT_EQ(json["logFolder"], "C:\\CorvaneLog");
 
   // A run that ended before it learnt anything about the module.
   RunResult early;
@@ -55,7 +57,8 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   const auto bare = nlohmann::json::parse(ResultJson(early));
   EXPECT_EQ(bare["outcome"], "failure");
   EXPECT_EQ(bare["mode"], "Normal");
-  for (const char* key : {"message", "carriedVersion", "moduleVersionBefore", "moduleVersionAfter", "imei"}) {
+  for (const char* key :
+       {"message", "carriedVersion", "moduleVersionBefore", "moduleVersionAfter", "imei", "logFolder"}) {
     EXPECT_TRUE(bare[key].is_null()) << key;
   }
   EXPECT_EQ(bare["durationMs"], 0);

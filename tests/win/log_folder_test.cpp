@@ -88,10 +88,10 @@ TEST(DescriptorsUnderUac, LogFolderItsFilesThePipeAndTheMutex) {
                                  Object{"log file", file, FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA}}) {
       SCOPED_TRACE(object.what);
       EXPECT_EQ(Granted(object.descriptor, TestToken::Elevated, kFileMapping) & object.needed, object.needed);
-      const ACCESS_MASK denyOnly = Granted(object.descriptor, TestToken::AdministratorsDenyOnly, kFileMapping);
-      EXPECT_EQ(denyOnly & kChange, 0u) << std::hex << denyOnly;
-      EXPECT_NE(denyOnly & FILE_READ_DATA, 0u);  // Users read the logs
-      EXPECT_EQ(Granted(object.descriptor, TestToken::WithoutAdministrators, kFileMapping) & kChange, 0u);
+      // Nothing at all for anyone else: whoever may open the folder or a
+      // file in it may hold it open against the run.
+      EXPECT_EQ(Granted(object.descriptor, TestToken::AdministratorsDenyOnly, kFileMapping), 0u);
+      EXPECT_EQ(Granted(object.descriptor, TestToken::WithoutAdministrators, kFileMapping), 0u);
     }
     ::LocalFree(file);
     ::LocalFree(folder);
@@ -194,6 +194,36 @@ TEST(LogFolder, ForeignFolderIsMovedAsideAndKeptAndANewOneIsHeld) {
   EXPECT_FALSE(::MoveFileW(L"C:\\q760_foreign_log", L"C:\\q760_swapped"));
   UniqueFileHandle file = OpenLogFileInFolder(L"C:\\q760_foreign_log", L"app.log", FILE_SHARE_READ);
   EXPECT_TRUE(file);
+}
+
+// Another party made the folder first and holds it open without delete
+// sharing: it can be neither used nor moved aside. The run makes a folder of
+// its own beside it, under a name nobody can guess, holds it, and says so
+// once; the held folder gets nothing.
+TEST(LogFolder, FolderHeldByAnotherPartyLeavesTheRunAFolderOfItsOwn) {
+  testkit::UserOwnedSecurity security(L"D:(A;OICI;FA;;;WD)");
+  ASSERT_TRUE(security.Valid());
+  ASSERT_TRUE(::CreateDirectoryW(L"C:\\q760_held_log", security.Attributes()));
+  UniqueFileHandle holder(::CreateFileW(L"C:\\q760_held_log", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(holder);
+
+  ASSERT_TRUE(PrepareLogFolder(L"C:\\q760_held_log"));
+  const std::wstring own = PreparedLogFolder(L"c:\\Q760_HELD_LOG");
+  ASSERT_EQ(own.rfind(L"C:\\q760_held_log-run-", 0), 0u);
+  const std::wstring suffix = own.substr(std::wstring(L"C:\\q760_held_log-run-").size());
+  EXPECT_EQ(suffix.size(), 32u);
+  EXPECT_EQ(suffix.find_first_not_of(L"0123456789abcdef"), std::wstring::npos);
+  EXPECT_EQ(TakeLogFolderNote(), L"Log folder C:\\q760_held_log is owned by another account and could not be moved "
+                                 L"aside; this run logs into " + own + L".");
+  EXPECT_TRUE(MovedAside(L"q760_held_log").empty());
+
+  UniqueFileHandle file = OpenLogFileInFolder(L"C:\\q760_held_log", L"app.log", FILE_SHARE_READ);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(testkit::FileExists(own + L"\\app.log"));
+  EXPECT_TRUE(testkit::NamesInFolder(L"C:\\q760_held_log").empty());
+  // Its own folder is held like the usual one.
+  EXPECT_FALSE(::MoveFileW(own.c_str(), L"C:\\q760_swapped_own"));
 }
 
 // The folder an earlier elevated run made is the usual case of every run

@@ -1,0 +1,119 @@
+#include "trust/protected_keys.h"
+
+#include <sddl.h>
+
+#include "trust/descriptor_rule.h"
+
+namespace q760 {
+namespace {
+
+// What nobody but SYSTEM and Administrators may hold on the key.
+constexpr ACCESS_MASK kKeyChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC |
+                                         WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// What the run asks of every key it keeps, beside the caller's access: its
+// descriptor read for the judgement and set again.
+constexpr REGSAM kKeepAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | KEY_WOW64_64KEY;
+
+const char* JudgeOpenKey(HKEY key) {
+  DWORD size = 0;
+  constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (::RegGetKeySecurity(key, kWhat, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER || size == 0) {
+    return "cannot be read";
+  }
+  UniqueLocalMemory descriptor(::LocalAlloc(LPTR, size));
+  if (!descriptor || ::RegGetKeySecurity(key, kWhat, descriptor.get(), &size) != ERROR_SUCCESS) return "cannot be read";
+  return WhyKeyIsForeign(descriptor.get());
+}
+
+// Deletes the key with its values and subkeys, through a handle of its own.
+LONG DeleteKey(const std::wstring& path) {
+  HKEY raw = nullptr;
+  LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                                DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
+                                &raw);
+  if (status != ERROR_SUCCESS) return status;
+  UniqueRegistryKey key(raw);
+  status = ::RegDeleteTreeW(key.get(), nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  key.reset();
+  return ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+}  // namespace
+
+const wchar_t kProtectedKeySddl[] = L"O:BAD:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)";
+
+const char* WhyKeyIsForeign(PSECURITY_DESCRIPTOR descriptor) {
+  return WhyOthersMayChange(descriptor, kKeyChangeRights);
+}
+
+ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create) {
+  ProtectedKey result;
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedKeySddl, SDDL_REVISION_1, &raw, nullptr)) {
+    result.error = static_cast<LONG>(::GetLastError());
+    return result;
+  }
+  UniqueLocalMemory descriptor(raw);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, raw, FALSE};
+  // Bounded: a key put back each time it is deleted leaves the run without
+  // it, never in a loop.
+  for (int round = 0; round < 3; ++round) {
+    HKEY opened = nullptr;
+    LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access | kKeepAccess, &opened);
+    UniqueRegistryKey key(opened);
+    if (status == ERROR_FILE_NOT_FOUND) {
+      if (!create && result.remadeBecause == nullptr) {
+        result.error = status;
+        return result;
+      }
+      DWORD disposition = 0;
+      status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 access | kKeepAccess, &attributes, key.put(), &disposition);
+      if (status != ERROR_SUCCESS) {
+        result.error = status;
+        return result;
+      }
+      if (disposition == REG_CREATED_NEW_KEY) {
+        // Set again: Wine puts the parent's inheritable entries in place of
+        // the DACL handed to the creation, and it costs Windows nothing.
+        status = ::RegSetKeySecurity(key.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, raw);
+        if (status != ERROR_SUCCESS) {
+          result.error = status;
+          return result;
+        }
+        result.key = std::move(key);
+        result.error = ERROR_SUCCESS;
+        return result;
+      }
+      // Made by another party between the two calls: judged as found.
+    } else if (status != ERROR_SUCCESS && status != ERROR_ACCESS_DENIED) {
+      result.error = status;
+      return result;
+    }
+    const char* why = key ? JudgeOpenKey(key.get()) : "cannot be read";
+    if (why == nullptr) {
+      // The program's own: its descriptor set again.
+      status = ::RegSetKeySecurity(key.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, raw);
+      if (status != ERROR_SUCCESS) {
+        result.error = status;
+        return result;
+      }
+      result.key = std::move(key);
+      result.error = ERROR_SUCCESS;
+      return result;
+    }
+    key.reset();
+    result.remadeBecause = why;
+    status = DeleteKey(path);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+      result.error = status;
+      return result;
+    }
+  }
+  result.error = ERROR_ACCESS_DENIED;
+  return result;
+}
+
+}  // namespace q760
