@@ -6,6 +6,8 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "app/command_line.h"
@@ -15,6 +17,7 @@
 #include "support/app_log.h"
 #include "support/handles.h"
 #include "support/run_mode.h"
+#include "trust/own_image.h"
 #include "trust/running_copies.h"
 #include "trust/secure_files.h"
 #include "trust/token_reading.h"
@@ -60,9 +63,12 @@ HANDLE CreateSingleInstanceMutex(DWORD& error) {
 
 // What the single-instance mutex showed, for the one line the log gets once
 // it exists (nothing is logged while the mutex is made: the log comes later).
-const char* MutexStateLine(DWORD error, bool foreign) {
+const char* MutexStateLine(DWORD error, bool foreign, bool ownedByAdministrators) {
   if (foreign) {
     return "Mutex %ws exists but is owned by neither Administrators nor SYSTEM: not a running copy, going on.";
+  }
+  if (ownedByAdministrators) {
+    return "Mutex %ws exists, but no older running copy of this program was found: going on.";
   }
   if (error == ERROR_ACCESS_DENIED) {
     return "Mutex %ws exists and may not be opened: no running copy was found, going on.";
@@ -70,13 +76,34 @@ const char* MutexStateLine(DWORD error, bool foreign) {
   return nullptr;
 }
 
-void RaiseRunningCopy() {
-  HWND running = ::FindWindowW(nullptr, kWindowCaption);
-  if (running != nullptr && ::IsWindow(running)) ::SetForegroundWindow(running);
+// The found copy's own main window: one of that process's top-level
+// windows with the program's caption. Any process may make a window of
+// that caption; only the copy's own is raised.
+struct WindowOfProcess {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK TakeWindowOfProcess(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowOfProcess*>(parameter);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != search->pid) return TRUE;
+  wchar_t caption[64] = {};
+  ::GetWindowTextW(window, caption, 64);
+  if (std::wcscmp(caption, kWindowCaption) != 0) return TRUE;
+  search->found = window;
+  return FALSE;
 }
 
-[[noreturn]] void EndAsSecondCopy() {
-  RaiseRunningCopy();
+void RaiseRunningCopy(DWORD copyPid) {
+  WindowOfProcess search{copyPid, nullptr};
+  ::EnumWindows(TakeWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+  if (search.found != nullptr && ::IsWindow(search.found)) ::SetForegroundWindow(search.found);
+}
+
+[[noreturn]] void EndAsSecondCopy(DWORD copyPid) {
+  RaiseRunningCopy(copyPid);
   if (SingleInstanceMutex() != nullptr) ::CloseHandle(SingleInstanceMutex());
   SingleInstanceMutex() = nullptr;
   EndRun(ExitCode::AlreadyRunning, ExitWay::Direct);
@@ -113,6 +140,14 @@ void WaitPumpingMessages(HANDLE process) {
   log.Write(4, "Current user is an administrator, but this run is not elevated: starting it again elevated.");
   std::wstring program(32768, L'\0');
   program.resize(::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+  // The file the prompt starts is the image this copy runs, held so that
+  // nobody renames or replaces it until the elevated copy has started.
+  OwnImageHold image = HoldOwnImage(program);
+  if (!image.file) {
+    log.Write(4, "The program's file %ws is not the image this copy runs (%ws, file %ws); it is not started elevated. exit=3",
+              program.c_str(), image.mapped.c_str(), image.opened.c_str());
+    EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
+  }
   std::wstring folder(32768, L'\0');
   folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
   std::vector<std::wstring> restartArgs = args;
@@ -148,6 +183,8 @@ void WaitPumpingMessages(HANDLE process) {
     EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
   }
   ProcessHandedOverToElevatedCopy() = true;
+  // The elevated copy runs its image now; the file may go.
+  image.file.reset();
   UniqueHandle elevated(start.hProcess);
   WaitPumpingMessages(elevated.get());
   DWORD code = ToInt(ExitCode::NotAdministrator);
@@ -176,20 +213,28 @@ void CFlashOneKeyMFCApp::Run() {
   const bool elevated = token.kind == TokenKind::Elevated;
 
   // 1. Only one copy runs; a second one raises the first and leaves quietly.
-  // A mutex owned by Administrators or SYSTEM was made by a running copy.
-  // Any other state proves nothing either way (anyone may make the name
-  // first, with a DACL that shuts everyone out), so the running processes
-  // decide, before anything is ended or deleted.
+  // The mutex proves nothing by itself: anyone may make the name first, with
+  // any DACL, and any elevated program may own one of that name. The running
+  // processes decide (trust/instance_rules.h), before anything is ended or
+  // deleted: an older process that runs elevated (or as LocalSystem) and
+  // runs this program. Only an elevated run asks; an unelevated one reads
+  // no other process's token, and starts an elevated copy (which then asks)
+  // or ends with 3.
   DWORD created = ERROR_SUCCESS;
   SingleInstanceMutex() = CreateSingleInstanceMutex(created);
   bool foreignMutex = false;
+  bool administratorsMutex = false;
   if (created == ERROR_ALREADY_EXISTS && SingleInstanceMutex() != nullptr) {
-    if (IsOwnedByAdministratorsOrSystem(SingleInstanceMutex(), SE_KERNEL_OBJECT)) EndAsSecondCopy();
-    foreignMutex = true;
+    administratorsMutex = IsOwnedByAdministratorsOrSystem(SingleInstanceMutex(), SE_KERNEL_OBJECT);
+    foreignMutex = !administratorsMutex;
     ::CloseHandle(SingleInstanceMutex());
     SingleInstanceMutex() = nullptr;
   }
-  if (FindRunningCopy(plan.elevatedRestart).kind != OtherCopy::Kind::None) EndAsSecondCopy();
+  CopySearch copies;
+  if (elevated) {
+    copies = FindRunningCopy(plan.elevatedRestart);
+    if (copies.found.kind != OtherCopy::Kind::None) EndAsSecondCopy(copies.found.copyPid);
+  }
 
   // 2. Flash tools left running by an earlier run would hold the module.
   // Only an elevated run may end them (and only it could).
@@ -214,7 +259,11 @@ void CFlashOneKeyMFCApp::Run() {
   log.SetPath(kAppLogPath);
   log.SetMayPrepareFolder(elevated);
   log.Enable(plan.logSwitch);
-  if (const char* line = MutexStateLine(created, foreignMutex)) log.Write(4, line, kSingleInstanceMutexName);
+  if (const char* line = MutexStateLine(created, foreignMutex, administratorsMutex)) {
+    log.Write(4, line, kSingleInstanceMutexName);
+  }
+  const std::string ignored = IgnoredProcessesLine(copies.ignored);
+  if (!ignored.empty()) log.Write(4, "%s", ignored.c_str());
 
   // 7-8. Count, then each argument in order.
   if (plan.outcome == CommandLinePlan::Outcome::TooManyArguments) {

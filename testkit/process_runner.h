@@ -15,8 +15,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts `exe` with `arguments` (the text after the program name).
-  bool Start(const std::wstring& exe, const std::wstring& arguments);
+  // Starts `exe` with `arguments` (the text after the program name); with
+  // `token`, as that token's user (CreateProcessAsUserW).
+  bool Start(const std::wstring& exe, const std::wstring& arguments, HANDLE token = nullptr);
   // Waits up to `timeoutMs`; returns the exit code, or -1 on time-out.
   int Wait(DWORD timeoutMs);
   bool Running() const;

@@ -12,7 +12,8 @@ std::wstring ProductWorkFolder() {
   return std::wstring(temp) + L"vmrDrivertemp";
 }
 
-std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName, const std::wstring& inFolder) {
+std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName, const std::wstring& inFolder,
+                                                    const std::wstring& mutexName, HANDLE token) {
   static int serial = 0;
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
@@ -26,7 +27,7 @@ std::unique_ptr<ChildProcess> StartIdleProcessNamed(const std::wstring& exeName,
     return nullptr;
   }
   auto child = std::make_unique<ChildProcess>();
-  if (!child->Start(exe, L"")) return nullptr;
+  if (!child->Start(exe, mutexName, token)) return nullptr;
   return child;
 }
 

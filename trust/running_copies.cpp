@@ -5,6 +5,8 @@
 #include <cwctype>
 
 #include "support/handles.h"
+#include "trust/image_identity.h"
+#include "trust/token_reading.h"
 #include "trust/work_folder.h"
 
 namespace q760 {
@@ -54,7 +56,7 @@ bool KillProcessByName(const std::wstring& name) {
   return false;
 }
 
-OtherCopy FindRunningCopy(bool spareParent) {
+CopySearch FindRunningCopy(bool spareParent) {
   std::vector<ProcessEntry> processes;
   UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
@@ -65,8 +67,9 @@ OtherCopy FindRunningCopy(bool spareParent) {
       process.pid = entry.th32ProcessID;
       process.parentPid = entry.th32ParentProcessID;
       process.name = entry.szExeFile;
-      // Other users' processes (LocalSystem's) may not open: their start
-      // stays unknown, which the rules read as "in doubt, a copy runs".
+      // Processes that may not be opened keep their start unknown, which
+      // the rules read as "in doubt, a copy runs" where the process could
+      // otherwise be one.
       UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
       FILETIME created{}, exited{}, kernel{}, user{};
       if (handle && ::GetProcessTimes(handle.get(), &created, &exited, &kernel, &user)) {
@@ -76,12 +79,49 @@ OtherCopy FindRunningCopy(bool spareParent) {
       processes.push_back(std::move(process));
     } while (::Process32NextW(snapshot.get(), &entry));
   }
-  std::wstring image(32768, L'\0');
-  const DWORD length = ::GetModuleFileNameW(nullptr, image.data(), static_cast<DWORD>(image.size()));
-  image.resize(length);
-  const size_t slash = image.find_last_of(L"\\/");
-  const std::wstring ownName = slash == std::wstring::npos ? image : image.substr(slash + 1);
-  return FindOtherCopy(processes, ::GetCurrentProcessId(), ownName, spareParent);
+  const OpenImage own = OpenImageOf(::GetCurrentProcess());
+  FileIdentity ownIdentity;
+  const bool ownKnown = own.file && IdentityOfFile(own.file.get(), ownIdentity);
+  const size_t slash = own.path.find_last_of(L"\\/");
+  const std::wstring ownName = slash == std::wstring::npos ? own.path : own.path.substr(slash + 1);
+  const uint32_t self = ::GetCurrentProcessId();
+
+  // Our own signer is read once, and only when another elevated process's
+  // image is another file (the check hashes the whole image).
+  bool ownSignerRead = false;
+  std::vector<uint8_t> ownSigner;
+  for (const uint32_t pid : ProcessesToExamine(processes, self, ownName)) {
+    ProcessEntry* process = nullptr;
+    for (ProcessEntry& candidate : processes) {
+      if (candidate.pid == pid) process = &candidate;
+    }
+    if (process == nullptr) continue;
+    UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!handle) continue;  // token unreadable, image unknown
+    UniqueHandle token;
+    if (::OpenProcessToken(handle.get(), TOKEN_QUERY, token.put())) {
+      const TokenReading reading = ReadTokenKindOf(token.get());
+      if (reading.failure == nullptr) {
+        process->token = reading.kind == TokenKind::Elevated ? TokenOfProcess::Elevated : TokenOfProcess::NotElevated;
+      }
+    }
+    const OpenImage image = OpenImageOf(handle.get());
+    FileIdentity identity;
+    if (!ownKnown || !image.file || !IdentityOfFile(image.file.get(), identity)) continue;
+    if (identity == ownIdentity) {
+      process->image = ImageOfProcess::SameFile;
+      continue;
+    }
+    process->image = ImageOfProcess::Other;
+    // Only an elevated process can count as a copy by its signer.
+    if (process->token != TokenOfProcess::Elevated) continue;
+    if (!ownSignerRead) {
+      ownSigner = SignerOf(own);
+      ownSignerRead = true;
+    }
+    if (!ownSigner.empty() && SignerOf(image) == ownSigner) process->image = ImageOfProcess::SameSigner;
+  }
+  return FindOtherCopy(processes, self, ownName, spareParent);
 }
 
 }  // namespace q760

@@ -15,9 +15,12 @@ namespace q760 {
 // whether one was found and ended.
 bool KillProcessByName(const std::wstring& name);
 
-// Looks through the running processes for another copy of this program or
-// a tool of one (trust/instance_rules.h). `spareParent`: this copy was
-// started through the elevation prompt by the copy that waits for it.
-OtherCopy FindRunningCopy(bool spareParent);
+// Looks through the running processes for an older running copy of this
+// program or a tool of one (trust/instance_rules.h): reads the token, the
+// image's identity and, where needed, its signer of each process the rule
+// names. `spareParent`: this copy was started through the elevation prompt
+// by the copy that waits for it. Only an elevated run asks: an unelevated
+// one could not read the others' tokens.
+CopySearch FindRunningCopy(bool spareParent);
 
 }  // namespace q760

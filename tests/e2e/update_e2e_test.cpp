@@ -21,6 +21,7 @@
 #include "testkit/sim_module_control.h"
 #include "testkit/standins/driver_installer/installer_settings.h"
 #include "testkit/test_paths.h"
+#include "testkit/tool_processes.h"
 #include "testkit/user_security.h"
 #include "testkit/window_driver.h"
 #include "testkit/standins/standin_settings.h"
@@ -481,6 +482,47 @@ TEST_F(UpdateE2E, SecondCopyDuringTheFlashEndsWithOneWhenTheMutexWasTakenFirst) 
   EXPECT_THAT(lines, Contains("Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not "
                               "a running copy, going on."));
   EXPECT_EQ(lines.back(), kDone);
+}
+
+// Any user may start a program of this name, and it may make the
+// single-instance mutex first: neither makes it a running copy. One with
+// Administrators deny-only, and one with a full token that runs another
+// image, are named in one line and ignored, and a Factory run beside each
+// updates to 0. (A genuine copy still ends a second one with 1: above, and
+// in the start routine's scenarios.)
+TEST_F(UpdateE2E, NamesakesThatAreNoRunningCopyLeaveAFactoryRunToItsEnd) {
+  struct Case {
+    const char* what;
+    bool denyOnly;
+    const char* why;
+  };
+  for (const Case& c : {Case{"Administrators deny-only", true, "not elevated"},
+                        Case{"full token, another image", false, "another image"}}) {
+    SCOPED_TRACE(c.what);
+    ClearProductLogs();
+    HANDLE token = c.denyOnly ? MakePrimaryToken(TestToken::AdministratorsDenyOnly) : nullptr;
+    ASSERT_EQ(token != nullptr, c.denyOnly);
+    auto namesake = StartIdleProcessNamed(L"Q760_FWUpdateTool.exe", L"", L"CFlashOneKeyMFCApp", token);
+    if (token != nullptr) ::CloseHandle(token);
+    ASSERT_TRUE(namesake);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+          HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, L"CFlashOneKeyMFCApp");
+          if (mutex != nullptr) ::CloseHandle(mutex);
+          return mutex != nullptr;
+        },
+        10000));
+    StartModule();
+    EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
+    const auto lines = ReadLogMessages(AppLogPath());
+    EXPECT_THAT(lines, Contains("Processes of this program's name that are not a running copy, ignored: " +
+                                std::to_string(namesake->Id()) + " (" + c.why + ")."));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kDone);
+    EXPECT_TRUE(namesake->Running());
+    namesake.reset();
+    module_.reset();
+  }
 }
 
 // Next starts the update once. Clicks that still arrive after it (posted,
