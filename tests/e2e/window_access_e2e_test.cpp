@@ -17,6 +17,7 @@
 #include "testkit/process_runner.h"
 #include "testkit/shell_standin/shell_standin_control.h"
 #include "testkit/sim_module_control.h"
+#include "testkit/standins/standin_settings.h"
 #include "testkit/test_paths.h"
 #include "testkit/win_events.h"
 #include "testkit/window_driver.h"
@@ -40,7 +41,7 @@ class WindowAccessE2E : public ::testing::Test {
     AddDeviceNode(MakerModuleNode());
     AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
     ASSERT_TRUE(module_.Start("set reset-silence never\nset flash-return 1000\n", L"COM12"));
-    ::SetEnvironmentVariableW(L"Q760_SIM_MODULE_DIR", module_.Dir().c_str());
+    standin::SetSetting(L"Q760_SIM_MODULE_DIR", module_.Dir().c_str());
   }
 
   // Starts the program and waits for the warning with Next offered and the
@@ -65,7 +66,7 @@ class WindowAccessE2E : public ::testing::Test {
   void ToolScript(const std::string& script) {
     const std::wstring path = L"C:\\download_tool_script.txt";
     ASSERT_TRUE(WriteFileBytes(path, script));
-    ::SetEnvironmentVariableW(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
+    standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", path.c_str());
   }
 
   // A run in Factory mode (no Next), the shell telling the window its
