@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/exit_code.h"
 #include "app/run/exit_point.h"
+#include "app/texts/ui_texts.h"
 #include "app/window/main_dialog.h"
 #include "support/app_log.h"
 #include "support/handles.h"
@@ -34,9 +35,6 @@ void SetUnattendedErrorMode() {
 }
 
 namespace {
-
-constexpr const wchar_t* kElevationDeclinedText =
-    L"The firmware update needs administrator rights and was not started.";
 
 // Owned by Administrators, full access for SYSTEM and Administrators only,
 // so that a second copy can tell a running copy of this (elevated) program
@@ -176,7 +174,7 @@ void WaitPumpingMessages(HANDLE process) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_CANCELLED) {
       log.Write(4, "The elevation prompt was declined; the update was not started. exit=3");
-      ::MessageBoxW(nullptr, kElevationDeclinedText, kWindowCaption, MB_OK | MB_ICONWARNING);
+      ::MessageBoxW(nullptr, UiText(IDS_BOX_ELEVATION_DECLINED), kWindowCaption, MB_OK | MB_ICONWARNING);
     } else {
       log.Write(4, "The program could not be started elevated, error=%u. exit=3", static_cast<unsigned>(error));
     }

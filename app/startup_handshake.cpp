@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/application.h"
+#include "app/texts/ui_texts.h"
 #include "support/handles.h"
 
 namespace q760 {
@@ -18,14 +19,14 @@ void StartupHandshake() {
   UniqueHandle request(::OpenEventA(EVENT_MODIFY_STATE, FALSE, kHandshakeRequestEvent));
   UniqueHandle end(::OpenEventA(SYNCHRONIZE, FALSE, kHandshakeEndEvent));
   if (!request || !end) {
-    ::MessageBoxA(nullptr, "open service event fail.", "MESSAGE", MB_OK);
+    ::MessageBoxW(nullptr, UiText(IDS_BOX_HANDSHAKE_NO_EVENT), UiText(IDS_BOX_HANDSHAKE_CAPTION), MB_OK);
     return;
   }
   ::SetEvent(request.get());
   if (::WaitForSingleObject(end.get(), kHandshakeWaitMs) == WAIT_TIMEOUT) {
-    ::MessageBoxA(nullptr, "wait end event timeout.", "MESSAGE", MB_OK);
+    ::MessageBoxW(nullptr, UiText(IDS_BOX_HANDSHAKE_TIMEOUT), UiText(IDS_BOX_HANDSHAKE_CAPTION), MB_OK);
   } else {
-    ::MessageBoxA(nullptr, "wait success.", "MESSAGE", MB_OK);
+    ::MessageBoxW(nullptr, UiText(IDS_BOX_HANDSHAKE_DONE), UiText(IDS_BOX_HANDSHAKE_CAPTION), MB_OK);
   }
 }
 

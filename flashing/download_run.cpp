@@ -14,7 +14,7 @@ constexpr DWORD kShowPauseMs = 30;
 DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring& commandLine,
                                 DWORD silenceLimitMs, bool windows64, DownloadView& view) {
   DownloadResult result;
-  view.Status(L"Create Download Pipe ...");
+  view.Status(ToolStatus::CreatePipe);
   if (const DWORD error = tool_.CreatePipe(); error != 0) {
     result.kind = DownloadResult::Kind::PipeFailed;
     result.error = error;
@@ -33,7 +33,7 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
     return result;
   }
   APPLOG("Download Process start...");
-  view.Status(L"Download Process start...");
+  view.Status(ToolStatus::ProcessStart);
   view.OutputStarts();
 
   ToolOutputMachine machine(view);

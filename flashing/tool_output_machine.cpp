@@ -82,6 +82,25 @@ std::string ToolOutputText::Copy(size_t from, size_t count) const {
   return copy;
 }
 
+const char* ToolStatusName(ToolStatus status) {
+  switch (status) {
+    case ToolStatus::CreatePipe: return "CreatePipe";
+    case ToolStatus::ProcessStart: return "ProcessStart";
+    case ToolStatus::RestartingModule: return "RestartingModule";
+    case ToolStatus::RestartModuleFail: return "RestartModuleFail";
+    case ToolStatus::RestartModuleSuccess: return "RestartModuleSuccess";
+    case ToolStatus::Synchronized: return "Synchronized";
+    case ToolStatus::Downloading: return "Downloading";
+    case ToolStatus::DownloadSuccess: return "DownloadSuccess";
+    case ToolStatus::DownloadFinished: return "DownloadFinished";
+    case ToolStatus::VerifyDevice: return "VerifyDevice";
+    case ToolStatus::RestartTimeout: return "RestartTimeout";
+    case ToolStatus::SendDataFail: return "SendDataFail";
+    case ToolStatus::DownloadFail: return "DownloadFail";
+  }
+  return "?";
+}
+
 void ToolOutputMachine::Feed(std::string_view chunk) {
   // Zero bytes are not text; everything around them is kept.
   std::string text;
@@ -130,38 +149,38 @@ void ToolOutputMachine::AnimateTo(int limit) {
 bool ToolOutputMachine::RunStageSteps() {
   if (stage_ == DownloadStage::AwaitingResetRequest && Seen(kRebootRequest)) {
     stage_ = DownloadStage::AwaitingSync;
-    events_.Status(L"Restarting moudel...");
+    events_.Status(ToolStatus::RestartingModule);
     if (!events_.ResetModule()) {
       events_.Log("Restart module fail!");
-      events_.Status(L"Restart module fail");
+      events_.Status(ToolStatus::RestartModuleFail);
       Fail(DownloadFailure::ResetFailed);
       return true;
     }
-    events_.Status(L"Restart module success!");
+    events_.Status(ToolStatus::RestartModuleSuccess);
     events_.Log("Restart module success! Wait device synchronized!");
   }
   if (stage_ == DownloadStage::AwaitingSync && Seen(kSynchronized)) {
     stage_ = DownloadStage::AwaitingDownload;
     events_.Log("Device synchronized...");
-    events_.Status(L"Synchronization success");
+    events_.Status(ToolStatus::Synchronized);
   }
   if (stage_ == DownloadStage::AwaitingDownload && Seen(kFirstFile)) {
     stage_ = DownloadStage::Downloading;
-    events_.Status(L"Downloading...");
+    events_.Status(ToolStatus::Downloading);
     events_.Log("Downloading...");
   }
   if (stage_ == DownloadStage::Downloading && Seen(kSuccess)) {
     stage_ = DownloadStage::Succeeded;
-    events_.Status(L"Download Success!");
+    events_.Status(ToolStatus::DownloadSuccess);
     AnimateTo(90);
     events_.Log("Download Success!");
   }
   if ((stage_ == DownloadStage::Downloading || stage_ == DownloadStage::Succeeded) && Seen(kTotalTime)) {
-    events_.Status(L"Download Finished Successfully!");
+    events_.Status(ToolStatus::DownloadFinished);
     events_.Log("Download Finished Successfully!");
     AnimateTo(100);
     progressCount_ = 0;
-    events_.Status(L"Verify Device...");
+    events_.Status(ToolStatus::VerifyDevice);
     outcome_ = DownloadOutcome::Completed;
     return true;
   }
@@ -170,17 +189,17 @@ bool ToolOutputMachine::RunStageSteps() {
 
 void ToolOutputMachine::RunFailureSteps(std::string_view chunk) {
   if (Seen(kUsbBootTimeout)) {
-    events_.Status(L"Download fail,Restart module timeout");
+    events_.Status(ToolStatus::RestartTimeout);
     progressCount_ = 0;
     events_.Log("Download fail,Restart module timeout!");
     Fail(DownloadFailure::UsbBootTimeout);
   } else if (Seen(kRxTimeout)) {
-    events_.Status(L"Download fail,Send data fail");
+    events_.Status(ToolStatus::SendDataFail);
     progressCount_ = 0;
     events_.Log("Download fail,Send data fail!");
     Fail(DownloadFailure::SendDataFailed);
   } else if (HasErrorWord(chunk)) {
-    events_.Status(L"Download Fail!");
+    events_.Status(ToolStatus::DownloadFail);
     progressCount_ = 0;
     events_.Log("Download fail, Error happened during updating process!");
     Fail(DownloadFailure::ErrorInChunk);
@@ -189,14 +208,14 @@ void ToolOutputMachine::RunFailureSteps(std::string_view chunk) {
 
 void ToolOutputMachine::EndOfOutput() {
   if (outcome_ != DownloadOutcome::Running) return;
-  events_.Status(L"Download Fail!");
+  events_.Status(ToolStatus::DownloadFail);
   events_.Log("Download fail, DownloadTool ended without a result!");
   Fail(DownloadFailure::ToolEnded);
 }
 
 void ToolOutputMachine::GiveUp() {
   if (outcome_ != DownloadOutcome::Running) return;
-  events_.Status(L"Download Fail!");
+  events_.Status(ToolStatus::DownloadFail);
   events_.Log("Download fail, DownloadTool stopped answering!");
   Fail(DownloadFailure::ToolSilent);
 }

@@ -14,14 +14,33 @@
 
 namespace q760 {
 
+// What the status line says: the owner picks the words (and the language).
+enum class ToolStatus {
+  CreatePipe,            // "Create Download Pipe ..."
+  ProcessStart,          // "Download Process start..."
+  RestartingModule,      // "Restarting moudel..."
+  RestartModuleFail,     // "Restart module fail"
+  RestartModuleSuccess,  // "Restart module success!"
+  Synchronized,          // "Synchronization success"
+  Downloading,           // "Downloading..."
+  DownloadSuccess,       // "Download Success!"
+  DownloadFinished,      // "Download Finished Successfully!"
+  VerifyDevice,          // "Verify Device..."
+  RestartTimeout,        // "Download fail,Restart module timeout"
+  SendDataFail,          // "Download fail,Send data fail"
+  DownloadFail,          // "Download Fail!"
+};
+// The enumerator's name ("RestartingModule"), for tests and traces.
+const char* ToolStatusName(ToolStatus status);
+
 // What the machine asks of its owner, in the order the owner must do it.
 class ToolOutputEvents {
  public:
   virtual ~ToolOutputEvents() = default;
   // Restarts the module into download mode; true when the command went out.
   virtual bool ResetModule() = 0;
-  // The status line's new text (a constant that lives for the whole process).
-  virtual void Status(const wchar_t* text) = 0;
+  // The status line's new text.
+  virtual void Status(ToolStatus status) = 0;
   // One log record.
   virtual void Log(const char* message) = 0;
   // The bar at `position` and the status line "Downloading...<position>%".

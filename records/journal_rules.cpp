@@ -182,12 +182,9 @@ std::wstring DescribeJournalEntry(const JournalEntry& entry) {
          L", container SHA-256 " + entry.containerSha256;
 }
 
-std::wstring DescribeInterruptedUpdate(const JournalEntry& entry) {
+std::wstring ReadableStartTime(const JournalEntry& entry) {
   // "YYYY-MM-DDThh:mm:ssZ": a parsed entry's time has this shape.
-  const std::wstring when =
-      entry.time.size() == 20 ? entry.time.substr(0, 10) + L" " + entry.time.substr(11, 8) + L" UTC" : entry.time;
-  return L"from " + (entry.versionBefore.empty() ? std::wstring(L"an unknown version") : entry.versionBefore) +
-         L" to " + entry.carriedVersion + L", started " + when;
+  return entry.time.size() == 20 ? entry.time.substr(0, 10) + L" " + entry.time.substr(11, 8) + L" UTC" : entry.time;
 }
 
 }  // namespace q760

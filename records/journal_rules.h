@@ -64,8 +64,7 @@ RecoveryDecision DecideRecovery(RunMode mode, const std::optional<JournalEntry>&
 // versions and container.
 std::wstring DescribeJournalEntry(const JournalEntry& entry);
 
-// For the window: "from <version> to <version>, started <date> <time> UTC";
-// an unknown version before reads "an unknown version".
-std::wstring DescribeInterruptedUpdate(const JournalEntry& entry);
+// For the window: when the interrupted update started, "<date> <time> UTC".
+std::wstring ReadableStartTime(const JournalEntry& entry);
 
 }  // namespace q760

@@ -23,6 +23,9 @@ for want in '^102 DIALOGEX 0, 0, 322, 247' '^159 14 ' '^1 24 ' '^1 VERSIONINFO' 
             '^160 2 ' '^162 2 ' '^164 2 ' '^165 2 ' '^166 2 ' '^167 2 ' '^168 2 ' '^169 2 ' '^170 2 '; do
   grep -qE "$want" <<<"$resources" || fail "resource missing: $want"
 done
+# The window's texts: the string table in English and in German.
+grep -q '"Module firmware update"' <<<"$resources" || fail "English string table missing"
+grep -A2 -x 'LANGUAGE 7, 1' <<<"$resources" | grep -q '^STRINGTABLE' || fail "German string table missing"
 grep -q 'requestedExecutionLevel level="asInvoker"' "$exe" || fail "manifest without asInvoker"
 grep -q 'Microsoft.Windows.Common-Controls' "$exe" || fail "manifest without common controls 6"
 for want in 'Q760_FWUpdateTool_v1.0.0.11' 'FileVersion'; do

@@ -1,5 +1,7 @@
 #include "testkit/window_driver.h"
 
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace q760::testkit {
@@ -124,6 +126,41 @@ MessageBoxSeen DismissMessageBox(DWORD processId, DWORD timeoutMs) {
     if (::GetTickCount() - start > timeoutMs) return {};
     ::Sleep(50);
   }
+}
+
+std::string TextOverflow(HWND control, const std::wstring& text) {
+  wchar_t name[32] = {};
+  ::GetClassNameW(control, name, 32);
+  const LONG style = ::GetWindowLongW(control, GWL_STYLE);
+  RECT area{};
+  ::GetClientRect(control, &area);
+  UINT format = DT_SINGLELINE | DT_NOPREFIX;
+  if (_wcsicmp(name, L"Edit") == 0) {
+    ::SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    if (style & ES_MULTILINE) format = DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX;
+  } else if (_wcsicmp(name, L"Button") == 0) {
+    ::InflateRect(&area, -2 * ::GetSystemMetrics(SM_CXEDGE), -::GetSystemMetrics(SM_CYEDGE));
+  }
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  HDC dc = ::GetDC(control);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT needed{0, 0, width, 0};
+  ::DrawTextW(dc, text.c_str(), -1, &needed, format | DT_CALCRECT);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  if (needed.right <= width && needed.bottom <= height) return "";
+  std::string shown;
+  for (wchar_t c : text) {
+    if (c == L'\r' || c == L'\n') {
+      shown += c == L'\r' ? "\\r" : "\\n";
+    } else {
+      shown += c < 128 ? static_cast<char>(c) : '?';
+    }
+  }
+  return "control " + std::to_string(::GetDlgCtrlID(control)) + " needs " + std::to_string(needed.right) + "x" +
+         std::to_string(needed.bottom) + ", has " + std::to_string(width) + "x" + std::to_string(height) + ": \"" +
+         shown + "\"";
 }
 
 bool SaveWindowBitmap(HWND window, const std::wstring& path) {

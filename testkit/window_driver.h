@@ -49,6 +49,12 @@ struct MessageBoxSeen {
 };
 MessageBoxSeen DismissMessageBox(DWORD processId, DWORD timeoutMs);
 
+// Whether `text` fits `control` as the control lays it out: its font, its
+// text area (an edit box's formatting rectangle, a button's face inside its
+// edges), one line unless the control wraps. Empty when it fits, else what
+// stuck out. Only in the control's own process (its font is measured).
+std::string TextOverflow(HWND control, const std::wstring& text);
+
 // Writes a screenshot of the window as a 24-bit BMP. Returns success.
 bool SaveWindowBitmap(HWND window, const std::wstring& path);
 

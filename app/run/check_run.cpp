@@ -27,8 +27,9 @@ namespace {
 // The run shows nothing: it has no window.
 class SilentRunPort : public RunPort {
  public:
-  void ShowStatus(const wchar_t*) override {}
-  void PostStatus(const wchar_t*) override {}
+  void ShowStatus(TextId) override {}
+  void ShowFilledStatus(const std::wstring&) override {}
+  void PostStatus(TextId) override {}
   void ShowModuleIdentity() override {}
   void ShowFirmwareIdentity() override {}
   void ShowVerifyNoDevice() override {}

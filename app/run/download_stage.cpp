@@ -5,11 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "app/run/exit_point.h"
-#include "app/run/status_texts.h"
+#include "app/texts/ui_texts.h"
 #include "app/run/update_flow.h"
 #include "flashing/download_command.h"
 #include "flashing/download_run.h"
@@ -36,8 +35,25 @@ constexpr DWORD kFailurePauseMs = 3000;
 constexpr size_t kOutputBoxLimit = 256 * 1024;
 // A log record holds 1024 bytes; "Full log:" and the record's end need some.
 constexpr size_t kFullLogPieceBytes = 1000;
-const wchar_t* const kOutputTrimmedNote =
-    L"[Earlier output is not shown here; the program keeps all of it.]\r\n";
+
+TextId StatusText(ToolStatus status) {
+  switch (status) {
+    case ToolStatus::CreatePipe: return IDS_STATUS_CREATE_PIPE;
+    case ToolStatus::ProcessStart: return IDS_STATUS_PROCESS_START;
+    case ToolStatus::RestartingModule: return IDS_STATUS_RESTARTING_MODULE;
+    case ToolStatus::RestartModuleFail: return IDS_STATUS_RESTART_MODULE_FAIL;
+    case ToolStatus::RestartModuleSuccess: return IDS_STATUS_RESTART_MODULE_SUCCESS;
+    case ToolStatus::Synchronized: return IDS_STATUS_SYNCHRONIZED;
+    case ToolStatus::Downloading: return IDS_STATUS_DOWNLOADING;
+    case ToolStatus::DownloadSuccess: return IDS_STATUS_DOWNLOAD_SUCCESS;
+    case ToolStatus::DownloadFinished: return IDS_STATUS_DOWNLOAD_FINISHED;
+    case ToolStatus::VerifyDevice: return IDS_STATUS_VERIFY_DEVICE;
+    case ToolStatus::RestartTimeout: return IDS_STATUS_RESTART_TIMEOUT;
+    case ToolStatus::SendDataFail: return IDS_STATUS_SEND_DATA_FAIL;
+    case ToolStatus::DownloadFail: return IDS_STATUS_DOWNLOAD_FAIL;
+  }
+  return IDS_STATUS_DOWNLOAD_FAIL;
+}
 
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return std::wstring();
@@ -55,11 +71,11 @@ class PortDownloadView : public DownloadView {
       : flow_(flow), port_(port), animationStepMs_(animationStepMs) {}
 
   bool ResetModule() override { return flow_.ResetModule(); }
-  void Status(const wchar_t* text) override {
+  void Status(ToolStatus status) override {
     // The output that led to the new status comes first.
     if (all_ != nullptr) ShowPending();
     lastProgressText_ = -1;
-    port_.ShowStatus(text);
+    port_.ShowStatus(StatusText(status));
   }
   void Log(const char* message) override { APPLOG("%s", message); }
   void Progress(int position) override {
@@ -125,7 +141,7 @@ class PortDownloadView : public DownloadView {
       const size_t lineEnd = newest.find('\n');
       if (lineEnd != std::string::npos && lineEnd + 1 < newest.size()) newest.erase(0, lineEnd + 1);
     }
-    port_.ReplaceOutput(std::wstring(from > 0 ? kOutputTrimmedNote : L"") + Widen(newest));
+    port_.ReplaceOutput(std::wstring(from > 0 ? UiText(IDS_OUTPUT_TRIMMED) : L"") + Widen(newest));
   }
 
   void SetBar(int position) {
@@ -137,9 +153,7 @@ class PortDownloadView : public DownloadView {
   void ShowPercent(int position) {
     if (position == lastProgressText_) return;  // the same text again changes nothing
     lastProgressText_ = position;
-    wchar_t text[32];
-    std::swprintf(text, 32, L"Downloading...%d%%", position);
-    port_.ShowStatus(text);
+    port_.ShowFilledStatus(UiText(IDS_STATUS_DOWNLOADING_PERCENT, {std::to_wstring(position)}));
   }
 
   UpdateFlow& flow_;
@@ -153,9 +167,9 @@ class PortDownloadView : public DownloadView {
   ULONGLONG showEveryMs_ = kShowEveryMs;
 };
 
-[[noreturn]] void FailBeforeTheTool(RunPort& port, const wchar_t* status, const char* logFormat, DWORD error,
+[[noreturn]] void FailBeforeTheTool(RunPort& port, const std::wstring& status, const char* logFormat, DWORD error,
                                     ExitCode code) {
-  port.ShowStatus(status);
+  port.ShowFilledStatus(status);
   port.ShowUpdateFailed();
   APPLOG(logFormat, error);
   ::Sleep(kFailurePauseMs);
@@ -164,9 +178,7 @@ class PortDownloadView : public DownloadView {
 }
 
 [[noreturn]] void ToolCannotStart(RunPort& port, DWORD error) {
-  wchar_t status[128];
-  std::swprintf(status, 128, kStatusFormatCreateProcessFailed, static_cast<unsigned>(error));
-  FailBeforeTheTool(port, status, "CreateProcess DownloadTool fail,error:0x% x, exit=16", error,
+  FailBeforeTheTool(port, UiText(IDS_STATUS_TOOL_START_FAILED, {std::to_wstring(error)}), "CreateProcess DownloadTool fail,error:0x% x, exit=16", error,
                     ExitCode::DownloadToolStartFailed);
 }
 
@@ -197,7 +209,7 @@ bool UpdateFlow::ResetModule() {
     return true;
   }
   if (!link_.HasChannel()) {
-    port_->ShowStatus(kStatusResetNoDevice);
+    port_->ShowStatus(IDS_STATUS_RESET_NO_DEVICE);
     return false;
   }
   // From the reset on, the module may be left in download mode: the next run
@@ -228,7 +240,7 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
   run_.DownloadProgressCount = result.progressCount;
   switch (result.kind) {
     case DownloadResult::Kind::PipeFailed:
-      FailBeforeTheTool(*port_, kStatusCreatePipeFailed, "Create pipe fail,error:0x% x, exit=15", result.error,
+      FailBeforeTheTool(*port_, UiText(IDS_STATUS_CREATE_PIPE_FAILED), "Create pipe fail,error:0x% x, exit=15", result.error,
                         ExitCode::PipeFailed);
     case DownloadResult::Kind::ToolNotStarted:
       ToolCannotStart(*port_, result.error);

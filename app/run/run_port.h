@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string>
 
+#include "app/texts/text_catalog.h"
+
 namespace q760 {
 
 enum class NextStage { Driver, Download, Finish };
@@ -20,10 +22,12 @@ class RunPort {
  public:
   virtual ~RunPort() = default;
 
-  // Shown: the status line's text (any text, also a formatted one).
-  virtual void ShowStatus(const wchar_t* text) = 0;
-  // Posted: one of the constant status texts of app/run/status_texts.h.
-  virtual void PostStatus(const wchar_t* constantText) = 0;
+  // Shown: one of the status line's texts of the string table (its ID).
+  virtual void ShowStatus(TextId text) = 0;
+  // Shown: a status text the run made from the table (a pattern filled in).
+  virtual void ShowFilledStatus(const std::wstring& text) = 0;
+  // Posted: one of the status line's texts of the string table (its ID).
+  virtual void PostStatus(TextId text) = 0;
   // Posted: the window shows the run's module identity, or the carried
   // firmware's (and from then on counts the latter as ready).
   virtual void ShowModuleIdentity() = 0;

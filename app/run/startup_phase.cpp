@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/run/exit_point.h"
-#include "app/run/status_texts.h"
+#include "app/texts/text_ids.h"
 #include "app/run/thread_start_record.h"
 #include "app/run/update_flow.h"
 #include "firmware/compatibility.h"
@@ -37,9 +37,9 @@ constexpr DWORD kStatusShowMs = 3000;
 }  // namespace
 
 bool UpdateFlow::WritePayload() {
-  port_->ShowStatus(kStatusInitializing);
+  port_->ShowStatus(IDS_STATUS_INITIALIZING);
   if (!BuildWorkFolderPath(run_.WorkFolder)) {
-    port_->ShowStatus(kStatusNoBaseFolder);
+    port_->ShowStatus(IDS_STATUS_NO_BASE_FOLDER);
     return false;
   }
 
@@ -156,7 +156,7 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
     // A flash whose result can never be checked is not offered: the window
     // says why and stays, with Cancel the way out.
     APPLOG("The carried firmware's version could not be read; no update is offered");
-    port_->ShowStatus(kStatusNoCarriedVersion);
+    port_->ShowStatus(IDS_STATUS_NO_CARRIED_VERSION);
     return StartupEnd::Stopped;
   }
   return StartupEnd::AwaitingConfirmation;
@@ -176,7 +176,7 @@ UpdateFlow::StartupEnd UpdateFlow::StartRecovery() {
       EndRun(ExitCode::NoFlsInfo, ExitWay::Direct);
     }
     APPLOG("The carried firmware's version could not be read; no update is offered");
-    port_->ShowStatus(kStatusNoCarriedVersion);
+    port_->ShowStatus(IDS_STATUS_NO_CARRIED_VERSION);
     return StartupEnd::Stopped;
   }
   if (unattended) {
@@ -261,7 +261,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
 
   if (!flow.link_.CheckConnection(run.OsType)) {
     record.reset();
-    flow.port_->PostStatus(kStatusCanNotOpenDevice);
+    flow.port_->PostStatus(IDS_STATUS_CAN_NOT_OPEN_DEVICE);
     ::Sleep(kStatusShowMs);
     APPLOG("Can not open device, eixt=9");
     EndRun(ExitCode::DeviceOpenFailed, ExitWay::Direct);
@@ -275,7 +275,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
   const DWORD start = ::GetTickCount();
   while (!run.FlsInfoReady) {
     if (::GetTickCount() - start > kFlsInfoWaitMs) {
-      flow.port_->PostStatus(kStatusNoFlsFile);
+      flow.port_->PostStatus(IDS_STATUS_NO_FLS_FILE);
       record.reset();
       APPLOG("No fls found, eixt=11");
       EndRun(ExitCode::NoFlsInfo, ExitWay::Direct);
@@ -284,7 +284,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
   }
 
   if (!CheckModuleValid(run.moduleInfo.ModuleID)) {
-    flow.port_->PostStatus(kStatusNotValidDevice);
+    flow.port_->PostStatus(IDS_STATUS_NOT_VALID_DEVICE);
     ::Sleep(kStatusShowMs);
     record.reset();
     APPLOG("Not valid device to be upgraded!, eixt=4");
@@ -292,7 +292,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
   }
   // Unattended: a flash whose result could never be checked is not started.
   if (!UpdateVerifiable(run.flsInfo.FlsVersion)) {
-    flow.port_->PostStatus(kStatusNoFlsFile);
+    flow.port_->PostStatus(IDS_STATUS_NO_FLS_FILE);
     record.reset();
     APPLOG("The carried firmware's version could not be read; no update is started");
     APPLOG("No fls found, eixt=11");

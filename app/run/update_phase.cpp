@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "app/run/exit_point.h"
-#include "app/run/status_texts.h"
+#include "app/texts/text_ids.h"
 #include "app/run/thread_start_record.h"
 #include "app/run/update_flow.h"
 #include "support/app_log.h"
@@ -118,7 +118,7 @@ void UpdateFlow::OnInstallDriver() {
   if (!TakeStageTurn(NextStage::Driver, "WM_INSTALL_DRIVER")) return;
   if (driverThread_) return;  // one installation per run, whoever posts the message again
   APPLOG("Start install driver");
-  port_->ShowStatus(kStatusInstallDriver);
+  port_->ShowStatus(IDS_STATUS_INSTALL_DRIVER);
   keepAwake_.Start();
   driverThread_.reset(StartStageThread(DriverThread, this, "driver installation", ExitCode::DriverInstallerStartFailed,
                                        ExitWay::Direct, &driverThreadId_));

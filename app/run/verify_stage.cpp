@@ -1,7 +1,7 @@
 // The verification after a download: wait for the module to come back in
 // normal mode, read its version again and compare it with the carried one.
 #include "app/run/exit_point.h"
-#include "app/run/status_texts.h"
+#include "app/texts/text_ids.h"
 #include "app/run/update_flow.h"
 #include "flashing/verify_rule.h"
 #include "flashing/verify_schedule.h"
@@ -67,10 +67,10 @@ bool UpdateFlow::CheckUpdateResult() {
   // Exactly the carried version, letter case included; never two that could
   // not be read.
   const bool same = UpdateVerified(run_.moduleInfo.FwVersion, run_.flsInfo.FlsVersion);
-  const wchar_t* text = same ? kStatusVerifyOk : kStatusVerifyFail;
-  port_->ShowStatus(text);
+  port_->ShowStatus(same ? IDS_STATUS_VERIFY_OK : IDS_STATUS_VERIFY_FAIL);
   if (same) port_->ShowUpToDate();
-  APPLOG("%ws", text);
+  // The log stays English whatever the window speaks.
+  APPLOG("%s", same ? "Verify OK ! Firmware Updated Successfully !" : "Verify Fail, please try again !");
   APPLOG("CheckUpdateResult  Done");
   return same;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/texts/ui_texts.h"
 #include "app/window/com_scope.h"
 #include "app/window/resource_ids.h"
 
@@ -22,15 +23,15 @@ constexpr long kLivePolite = 1;  // LiveSetting's Polite
 
 struct ControlName {
   int id;
-  const wchar_t* name;
+  TextId name;
 };
 // The controls whose own text is no name: edit boxes show content, and a
 // reader would otherwise take the text of whatever label stands before them.
 constexpr ControlName kNames[] = {
-    {IDC_STATUS_LINE, L"Status"},
-    {IDC_NOTICE_BOX, L"Notice"},
-    {IDC_OUTPUT_BOX, L"Flash tool output"},
-    {IDC_PROGRESS, L"Update progress"},
+    {IDC_STATUS_LINE, IDS_NAME_STATUS_LINE},
+    {IDC_NOTICE_BOX, IDS_NAME_NOTICE_BOX},
+    {IDC_OUTPUT_BOX, IDS_NAME_OUTPUT_BOX},
+    {IDC_PROGRESS, IDS_NAME_PROGRESS},
 };
 constexpr int kLiveRegions[] = {IDC_STATUS_LINE, IDC_NOTICE_BOX};
 
@@ -130,7 +131,8 @@ void DescribeForScreenReaders(HWND dialog) {
   for (const ControlName& entry : kNames) {
     HWND control = ::GetDlgItem(dialog, entry.id);
     if (control != nullptr) {
-      services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, entry.name);
+      services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                              UiText(entry.name));
     }
   }
   VARIANT polite{};

@@ -1,6 +1,7 @@
 // The confirmation before the update: Next, the AC-power condition and its
 // re-check timer. Once confirmed, the flow takes over.
 #include "app/window/main_dialog.h"
+#include "app/texts/ui_texts.h"
 #include "support/app_log.h"
 #include "support/environment_rules.h"
 #include "support/run_mode.h"
@@ -11,14 +12,6 @@ namespace {
 constexpr UINT_PTR kPowerTimerId = 503;
 constexpr UINT kPowerTimerPeriodMs = 500;
 constexpr DWORD kViewSettleMs = 100;
-
-constexpr const wchar_t kAcNoticeText[] =
-    L"\r\nThis process requires power to avoid an accidental power-off during an update.\r\nConnect the AC adapter "
-    L"to the system. ";
-
-constexpr const wchar_t kBatteryNoticeText[] =
-    L"\r\nThe battery is below 10 %.\r\nKeep the AC adapter connected and wait until the battery holds at least "
-    L"10 %. ";
 
 }  // namespace
 
@@ -73,7 +66,7 @@ bool CFlashOneKeyMFCDlg::IsACadapterConnected() {
   if (outcome.enableNext) ::EnableWindow(Item(IDC_NEXT), TRUE);
   if (outcome.showNotice) {
     ConfirmStage = 2;
-    ShowNotice(outcome.batteryLow ? kBatteryNoticeText : kAcNoticeText);
+    ShowNotice(UiText(outcome.batteryLow ? IDS_NOTICE_BATTERY_LOW : IDS_NOTICE_AC_POWER));
     ::EnableWindow(Item(IDC_NEXT), FALSE);
   }
   if (outcome.startTimer) {

@@ -133,6 +133,7 @@ BOOL CFlashOneKeyMFCDlg::OnInitDialog() {
   // The window is not visible yet: it takes its shape before the start-up
   // phase, whose messages are handled once this returns.
   SetProgramIcons();
+  SetFirstTexts();
   EnlargeFonts();
   ArrangePictures();
   ArrangeTabOrder(hwnd_);

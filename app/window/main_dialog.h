@@ -51,8 +51,10 @@ class CFlashOneKeyMFCDlg {
   // Upgrade button enabled or disabled with them.
   void ShowProgressBar(bool show);
   void OnLogButton();
-  // Start-up steps that shape the window: icons, enlarged fonts, pictures.
+  // Start-up steps that shape the window: icons, the controls' texts in the
+  // window's language, enlarged fonts, pictures.
   void SetProgramIcons();
+  void SetFirstTexts();
   void EnlargeFonts();
   // The footer strip along the whole bottom edge, every picture drawn again
   // (each is drawn to its control's size: app/window/window_scale.h).

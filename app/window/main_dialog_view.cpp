@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/window/main_dialog.h"
-#include "app/run/status_texts.h"
+#include "app/texts/ui_texts.h"
 #include "app/window/keyboard_focus.h"
 #include "app/window/window_layout.h"
 #include "app/window/window_scale.h"
@@ -15,30 +15,30 @@
 namespace q760 {
 namespace {
 
-constexpr const wchar_t kWarningText[] =
-    L"\r\nBefore continuing please ensure the following:\r\nMake sure that AC adapter is firmly connected to the "
-    L"system and outlet.\r\n"
-    L"Make sure that a charged battery pack is installed in the system.\r\n"
-    L"Please do not suspend or hiberate your system while updating Q760-KRT FW. ";
-
-constexpr const wchar_t kRecoveryNoticeText[] =
-    L"\r\nThe module was found in download mode: an earlier update did not finish.\r\n"
-    L"Press Next to write the carried firmware into the module again.\r\n"
-    L"Make sure that AC adapter is firmly connected to the system and outlet, and do not suspend or "
-    L"hibernate your system while updating.";
-// The same, naming the update the journal says was cut off; short enough
-// for the notice box (which does not scroll) with long version texts.
-constexpr const wchar_t kInterruptedNoticeFirst[] = L"An update did not finish and left the module in download mode:\r\n";
-constexpr const wchar_t kInterruptedNoticeRest[] =
-    L".\r\nPress Next to write the carried firmware into the module again.\r\n"
-    L"Keep the AC adapter connected; do not suspend or hibernate.";
-constexpr const wchar_t kUnknown[] = L"unknown";
-
 // Controls that belong to one view or the other.
 constexpr int kProgressViewControls[] = {IDC_PROGRESS, IDC_PROGRESS_LABEL, IDC_STATUS_LINE, IDC_OUTPUT_BOX};
 constexpr int kNoticeViewControls[] = {IDC_NOTICE_BOX, IDC_NEXT, IDC_CANCEL_BUTTON, IDC_NOTICE_PICTURE};
 
 void SetText(HWND dialog, int id, const std::wstring& text) { ::SetDlgItemTextW(dialog, id, text.c_str()); }
+
+// The texts the controls show first, in the window's language.
+constexpr struct {
+  int control;
+  TextId text;
+} kFirstTexts[] = {
+    {IDC_SLOGAN, IDS_SLOGAN},
+    {IDC_PROGRESS_LABEL, IDS_PROGRESS_LABEL},
+    {IDC_LOG_BUTTON, IDS_LOG_BUTTON},
+    {IDC_MODULE_ID, IDS_MODULE_ID_EMPTY},
+    {IDC_FW_VERSION, IDS_FW_VERSION_EMPTY},
+    {IDC_FLS_MODULE_ID, IDS_FLS_MODULE_ID_EMPTY},
+    {IDC_FLS_VERSION, IDS_FLS_VERSION_EMPTY},
+    {IDC_IMEI_HIDDEN, IDS_IMEI_HIDDEN_EMPTY},
+    {IDC_UPGRADE, IDS_UPGRADE_BUTTON},
+    {IDC_NEXT, IDS_NEXT_BUTTON},
+    {IDC_CANCEL_BUTTON, IDS_CANCEL_BUTTON},
+    {IDC_IMEI, IDS_IMEI_EMPTY},
+};
 
 // The control's rectangle in the dialog's client coordinates.
 RECT ClientRectOf(HWND dialog, HWND control) {
@@ -81,20 +81,24 @@ void CFlashOneKeyMFCDlg::ShowNotice(const wchar_t* text) {
 
 void CFlashOneKeyMFCDlg::ShowWarning() {
   APPLOG("Warning Display Enter!");
-  ShowNotice(kWarningText);
+  ShowNotice(UiText(IDS_NOTICE_WARNING));
 }
 
 void CFlashOneKeyMFCDlg::ShowRecoveryNotice() {
-  SetText(hwnd_, IDC_MODULE_ID, std::wstring(L"ModuleID:   ") + kUnknown + L" (download mode)");
-  SetText(hwnd_, IDC_FW_VERSION, std::wstring(L"FWVersion: ") + kUnknown);
-  SetText(hwnd_, IDC_IMEI_HIDDEN, std::wstring(L"IMEI:   ") + kUnknown);
-  SetText(hwnd_, IDC_IMEI, std::wstring(L"IMEI:   ") + kUnknown);
+  const wchar_t* unknown = UiText(IDS_UNKNOWN);
+  SetText(hwnd_, IDC_MODULE_ID, UiText(IDS_MODULE_ID_LINE, {UiText(IDS_UNKNOWN_DOWNLOAD_MODE)}));
+  SetText(hwnd_, IDC_FW_VERSION, UiText(IDS_FW_VERSION_LINE, {unknown}));
+  SetText(hwnd_, IDC_IMEI_HIDDEN, UiText(IDS_IMEI_LINE, {unknown}));
+  SetText(hwnd_, IDC_IMEI, UiText(IDS_IMEI_LINE, {unknown}));
   const auto& entry = flow_.Run().journalEntry;
   if (!entry) {
-    ShowNotice(kRecoveryNoticeText);
+    ShowNotice(UiText(IDS_NOTICE_RECOVERY));
     return;
   }
-  ShowNotice((kInterruptedNoticeFirst + DescribeInterruptedUpdate(*entry) + kInterruptedNoticeRest).c_str());
+  // The update the journal says was cut off; short enough for the notice
+  // box (which does not scroll) with long version texts.
+  const std::wstring before = entry->versionBefore.empty() ? UiText(IDS_UNKNOWN_VERSION) : entry->versionBefore;
+  ShowNotice(UiText(IDS_NOTICE_INTERRUPTED, {before, entry->carriedVersion, ReadableStartTime(*entry)}).c_str());
 }
 
 void CFlashOneKeyMFCDlg::ShowProgressBar(bool show) {
@@ -107,27 +111,28 @@ LRESULT CFlashOneKeyMFCDlg::OnUpdateInfo(WPARAM kind, LPARAM text) {
   switch (kind) {
     case ShowModuleInfo: {
       const ModuleInfo& module = flow_.Run().moduleInfo;
-      SetText(hwnd_, IDC_MODULE_ID, L"ModuleID:   " + module.ModuleID);
-      SetText(hwnd_, IDC_FW_VERSION, L"FWVersion: " + module.FwVersion);
-      SetText(hwnd_, IDC_IMEI_HIDDEN, L"IMEI:   " + module.IMEI);
-      SetText(hwnd_, IDC_IMEI, L"IMEI:   " + module.IMEI);
+      SetText(hwnd_, IDC_MODULE_ID, UiText(IDS_MODULE_ID_LINE, {module.ModuleID}));
+      SetText(hwnd_, IDC_FW_VERSION, UiText(IDS_FW_VERSION_LINE, {module.FwVersion}));
+      SetText(hwnd_, IDC_IMEI_HIDDEN, UiText(IDS_IMEI_LINE, {module.IMEI}));
+      SetText(hwnd_, IDC_IMEI, UiText(IDS_IMEI_LINE, {module.IMEI}));
       break;
     }
     case ShowFlsInfo: {
       // Set first: the init-check thread waits for it, whatever was read.
       flow_.Run().FlsInfoReady = true;
       const FlsInfo& firmware = flow_.Run().flsInfo;
-      SetText(hwnd_, IDC_FLS_MODULE_ID, L"FlsModuleID: " + firmware.FlsModuleID);
-      SetText(hwnd_, IDC_FLS_VERSION, L"FlsVersion:   " + firmware.FlsVersion);
+      SetText(hwnd_, IDC_FLS_MODULE_ID, UiText(IDS_FLS_MODULE_ID_LINE, {firmware.FlsModuleID}));
+      SetText(hwnd_, IDC_FLS_VERSION, UiText(IDS_FLS_VERSION_LINE, {firmware.FlsVersion}));
       break;
     }
     case ShowStatusText:
-      // Any process can post this message; only our own constant texts are
-      // ever read through lParam, anything else is ignored.
-      if (IsKnownStatusText(text)) ::SetWindowTextW(statusLine, reinterpret_cast<const wchar_t*>(text));
+      // Any process can post this message: lParam is taken only as one of
+      // the status line's own text IDs, never read through, and anything
+      // else is ignored.
+      if (IsStatusLineText(text)) ::SetWindowTextW(statusLine, UiText(static_cast<TextId>(text)));
       break;
     case ShowVerifyNoDevice:
-      ::SetWindowTextW(statusLine, kStatusVerifyNoDevice);
+      ::SetWindowTextW(statusLine, UiText(IDS_STATUS_VERIFY_NO_DEVICE));
       break;
     default:
       break;
@@ -146,6 +151,10 @@ void CFlashOneKeyMFCDlg::SetProgramIcons() {
                                                      ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIconSmall));
+}
+
+void CFlashOneKeyMFCDlg::SetFirstTexts() {
+  for (const auto& first : kFirstTexts) ::SetDlgItemTextW(hwnd_, first.control, UiText(first.text));
 }
 
 void CFlashOneKeyMFCDlg::EnlargeFonts() {

@@ -2,11 +2,10 @@
 
 #include <commctrl.h>
 
+#include "app/texts/ui_texts.h"
 #include "app/window/resource_ids.h"
 
 namespace q760 {
-
-const wchar_t kSloganUpToDate[] = L"Your module, up to date.";
 
 void WindowRunPort::Attach(HWND dialog) {
   dialog_ = dialog;
@@ -15,10 +14,12 @@ void WindowRunPort::Attach(HWND dialog) {
   progressBar_ = dialog != nullptr ? ::GetDlgItem(dialog, IDC_PROGRESS) : nullptr;
 }
 
-void WindowRunPort::ShowStatus(const wchar_t* text) { ::SetWindowTextW(statusLine_, text); }
+void WindowRunPort::ShowStatus(TextId text) { ::SetWindowTextW(statusLine_, UiText(text)); }
 
-void WindowRunPort::PostStatus(const wchar_t* constantText) {
-  ::PostMessageW(dialog_, WM_UPDATE_INFO, ShowStatusText, reinterpret_cast<LPARAM>(constantText));
+void WindowRunPort::ShowFilledStatus(const std::wstring& text) { ::SetWindowTextW(statusLine_, text.c_str()); }
+
+void WindowRunPort::PostStatus(TextId text) {
+  ::PostMessageW(dialog_, WM_UPDATE_INFO, ShowStatusText, static_cast<LPARAM>(text));
 }
 
 void WindowRunPort::ShowModuleIdentity() { ::PostMessageW(dialog_, WM_UPDATE_INFO, ShowModuleInfo, 0); }
@@ -30,7 +31,7 @@ void WindowRunPort::ShowVerifyNoDevice() {
 }
 
 void WindowRunPort::ShowUpToDate() {
-  ::SetDlgItemTextW(dialog_, IDC_SLOGAN, kSloganUpToDate);
+  ::SetDlgItemTextW(dialog_, IDC_SLOGAN, UiText(IDS_SLOGAN_UP_TO_DATE));
   ::SendMessageW(dialog_, WM_RUN_PROGRESS, RunVerified, 0);
 }
 

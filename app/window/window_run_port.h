@@ -16,15 +16,11 @@ constexpr UINT WM_START_DOWNLOAD = WM_USER + 0x105;  // 0x505
 // shown before the process ends).
 constexpr UINT WM_RUN_PROGRESS = WM_USER + 0x106;  // 0x506
 
-// The slogan once the module's version was read back equal to the carried
-// one; the template's slogan is neutral.
-extern const wchar_t kSloganUpToDate[];
-
 // wParam kinds of WM_UPDATE_INFO.
 enum UpdateInfoKind : WPARAM {
   ShowModuleInfo = 0,
   ShowFlsInfo = 1,
-  ShowStatusText = 2,  // lParam: one of the constants of app/run/status_texts.h; anything else is ignored
+  ShowStatusText = 2,  // lParam: the ID of one of the status line's table texts; anything else is ignored
   ShowVerifyNoDevice = 3,
 };
 
@@ -45,8 +41,9 @@ class WindowRunPort : public RunPort {
   // The dialog window, once it exists; its controls are looked up here.
   void Attach(HWND dialog);
 
-  void ShowStatus(const wchar_t* text) override;
-  void PostStatus(const wchar_t* constantText) override;
+  void ShowStatus(TextId text) override;
+  void ShowFilledStatus(const std::wstring& text) override;
+  void PostStatus(TextId text) override;
   void ShowModuleIdentity() override;
   void ShowFirmwareIdentity() override;
   void ShowVerifyNoDevice() override;

@@ -254,7 +254,7 @@ void PrintCpuSince(double before, ULONGLONG start) {
 class NoEvents : public ToolOutputEvents {
  public:
   bool ResetModule() override { return true; }
-  void Status(const wchar_t*) override {}
+  void Status(q760::ToolStatus) override {}
   void Log(const char*) override {}
   void Progress(int) override {}
   void Animate(int, int) override {}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,18 @@ DWORD RunBoundMs() { return ProgramUnderEmulation() ? 360000 : 150000; }
 long IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   const auto it = std::find(lines.begin(), lines.end(), line);
   return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
+}
+
+// The log's bytes with what differs between any two runs of the same
+// scenario replaced: the times (each record's stamp "MM-DD hh:mm:ss:mmm: ",
+// the start's "beginTime=<seconds>" and the journal entry's UTC time).
+std::string ComparableLog(const std::string& bytes) {
+  static const std::regex kStamp("(^|\n)\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d: ");
+  static const std::regex kBegin("beginTime=\\d+");
+  static const std::regex kUtc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+  std::string text = std::regex_replace(bytes, kStamp, "$1<time>: ");
+  text = std::regex_replace(text, kBegin, "beginTime=<time>");
+  return std::regex_replace(text, kUtc, "<time>");
 }
 
 class UpdateE2E : public ::testing::Test {
@@ -314,6 +327,66 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
     EXPECT_THAT(journal.substr(start, journal.find("\r\n", start) - start), HasSubstr("] folder=[" + folder + "] "));
   }
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Cannot delete folder"))));
+}
+
+// The window speaks the user's language, the log does not: a whole Normal
+// update logs the same bytes in German as in English, time stamps and what
+// differs between any two runs aside. ctest runs this case twice: in English
+// (it keeps its log), and as e2e.UpdateE2E.TheLogIsTheSameInEveryLanguage.de
+// with LANG=de_DE.UTF-8 (it compares its log with the English one).
+TEST_F(UpdateE2E, TheLogIsTheSameInEveryLanguage) {
+  const bool german = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_GERMAN;
+  StartModule();
+  HWND window = StartUntilNext(L"-log");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ControlText(window, kNextButton), german ? L"Weiter" : L"Next");
+  EXPECT_EQ(ControlText(window, kCancelButton), german ? L"Abbrechen" : L"Cancel");
+  PressButton(window, kNextButton);
+  const std::wstring verified = german ? L"Pr\u00FCfung bestanden!" : L"Verify OK !";
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(verified, 0) == 0; }, 150000));
+  ASSERT_EQ(product_->Wait(150000), 0);
+
+  const std::string log = ComparableLog(ReadFileBytes(AppLogPath()));
+  ASSERT_NE(log.find(kDone), std::string::npos);
+  const std::wstring folder = FromUnixPath(Q760_LANGUAGE_LOG_DIR);
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring english = folder + L"\\english.log";
+  if (!german) {
+    ASSERT_TRUE(WriteFileBytes(english, log));
+    return;
+  }
+  ASSERT_TRUE(FileExists(english)) << "the English run of this case keeps its log there";
+  const std::string expected = ReadFileBytes(english);
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      all.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return all;
+  };
+  // Every line the same bytes...
+  auto sorted = [](std::vector<std::string> all) {
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  EXPECT_EQ(sorted(lines(log)), sorted(lines(expected)));
+  // ...and in the same order, but for the lines of threads that run side by
+  // side, whose records interleave differently from run to run: the
+  // keep-awake request's, and the download thread's last one beside the
+  // verification thread's first.
+  auto ordered = [&](const std::string& text) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines(text)) {
+      if (line.find("SetThreadExecutionState ") == std::string::npos &&
+          line.find("StartDownLoadProcess Done") == std::string::npos) {
+        kept.push_back(line);
+      }
+    }
+    return kept;
+  };
+  EXPECT_EQ(ordered(log), ordered(expected));
 }
 
 // A module that already runs the carried firmware is no reason to stop in

@@ -20,10 +20,8 @@ struct Recorder : q760::ToolOutputEvents {
     events.push_back("reset");
     return resetResult;
   }
-  void Status(const wchar_t* text) override {
-    std::string s = "status:";
-    for (const wchar_t* p = text; *p; ++p) s.push_back(static_cast<char>(*p));
-    events.push_back(s);
+  void Status(q760::ToolStatus status) override {
+    events.push_back(std::string("status:") + q760::ToolStatusName(status));
   }
   void Log(const char* message) override { events.push_back(std::string("log:") + message); }
   void Progress(int position) override {
@@ -63,50 +61,50 @@ struct Model {
     out.Progress(bar);
     if (stage == 0 && Has("Please reboot your phone device")) {
       stage = 1;
-      out.Status(L"Restarting moudel...");
+      out.Status(q760::ToolStatus::RestartingModule);
       if (!out.ResetModule()) {
         out.Log("Restart module fail!");
-        out.Status(L"Restart module fail");
+        out.Status(q760::ToolStatus::RestartModuleFail);
         done = true;
         return;
       }
-      out.Status(L"Restart module success!");
+      out.Status(q760::ToolStatus::RestartModuleSuccess);
       out.Log("Restart module success! Wait device synchronized!");
     }
     if (stage == 1 && Has("Device synchronized")) {
       stage = 2;
       out.Log("Device synchronized...");
-      out.Status(L"Synchronization success");
+      out.Status(q760::ToolStatus::Synchronized);
     }
     if (stage == 2 && Has("Downloading files (1)")) {
       stage = 3;
-      out.Status(L"Downloading...");
+      out.Status(q760::ToolStatus::Downloading);
       out.Log("Downloading...");
     }
     if (stage == 3 && Has("Success")) {
       stage = 4;
-      out.Status(L"Download Success!");
+      out.Status(q760::ToolStatus::DownloadSuccess);
       Animate(90);
       out.Log("Download Success!");
     }
     if ((stage == 3 || stage == 4) && Has("Total time was")) {
-      out.Status(L"Download Finished Successfully!");
+      out.Status(q760::ToolStatus::DownloadFinished);
       out.Log("Download Finished Successfully!");
       Animate(100);
-      out.Status(L"Verify Device...");
+      out.Status(q760::ToolStatus::VerifyDevice);
       done = true;
       return;
     }
     if (Has("USB Boot Timeout")) {
-      out.Status(L"Download fail,Restart module timeout");
+      out.Status(q760::ToolStatus::RestartTimeout);
       out.Log("Download fail,Restart module timeout!");
       done = true;
     } else if (Has("Rx timeout while booting")) {
-      out.Status(L"Download fail,Send data fail");
+      out.Status(q760::ToolStatus::SendDataFail);
       out.Log("Download fail,Send data fail!");
       done = true;
     } else if (text.find("Error") != std::string::npos || text.find("error") != std::string::npos) {
-      out.Status(L"Download Fail!");
+      out.Status(q760::ToolStatus::DownloadFail);
       out.Log("Download fail, Error happened during updating process!");
       done = true;
     }

@@ -175,12 +175,7 @@ TEST(JournalRecovery, DecidesByModeEntryContainerAndCount) {
 }
 
 TEST(JournalDescription, NamesTheInterruptedUpdate) {
-  JournalEntry entry = Sample();
-  EXPECT_EQ(DescribeInterruptedUpdate(entry),
-            L"from 81.20.0103.05 to 81.20.0104.00, started 2026-12-16 10:04:05 UTC");
-  entry.versionBefore.clear();
-  EXPECT_EQ(DescribeInterruptedUpdate(entry),
-            L"from an unknown version to 81.20.0104.00, started 2026-12-16 10:04:05 UTC");
+  EXPECT_EQ(ReadableStartTime(Sample()), L"2026-12-16 10:04:05 UTC");
   EXPECT_EQ(DescribeJournalEntry(Sample()),
             L"attempt 2, Factory run at 2026-12-16T10:04:05Z, IMEI 864209040000017, 81.20.0103.05 -> 81.20.0104.00, "
             L"container SHA-256 " + kSha);

@@ -22,11 +22,7 @@ class Recorder : public ToolOutputEvents {
     events.push_back("reset");
     return resetResult;
   }
-  void Status(const wchar_t* text) override {
-    std::string narrow;
-    for (const wchar_t* p = text; *p != 0; ++p) narrow.push_back(static_cast<char>(*p));
-    events.push_back("status:" + narrow);
-  }
+  void Status(ToolStatus status) override { events.push_back(std::string("status:") + ToolStatusName(status)); }
   void Log(const char* message) override {
     events.push_back(std::string("log:") + message);
     logs.push_back(message);
@@ -52,20 +48,20 @@ const std::string kNormalTranscript =
     "Total time was 00:01:07\r\n";
 
 const std::vector<std::string> kNormalEvents = {
-    "status:Restarting moudel...",
+    "status:RestartingModule",
     "reset",
-    "status:Restart module success!",
+    "status:RestartModuleSuccess",
     "log:Restart module success! Wait device synchronized!",
     "log:Device synchronized...",
-    "status:Synchronization success",
-    "status:Downloading...",
+    "status:Synchronized",
+    "status:Downloading",
     "log:Downloading...",
-    "status:Download Success!",
+    "status:DownloadSuccess",
     // the animation to 90 starts wherever the reads left the bar
     "log:Download Success!",
-    "status:Download Finished Successfully!",
+    "status:DownloadFinished",
     "log:Download Finished Successfully!",
-    "status:Verify Device...",
+    "status:VerifyDevice",
 };
 
 // The events without the animations, whose start depends on the number of reads.
@@ -155,10 +151,10 @@ TEST_P(ToolOutputEdgeCases, EndAsExpected) {
 }
 
 const std::string kReboot = "Please reboot your phone device\r\n";
-const std::vector<std::string> kResetOk = {"status:Restarting moudel...", "reset", "status:Restart module success!",
+const std::vector<std::string> kResetOk = {"status:RestartingModule", "reset", "status:RestartModuleSuccess",
                                            "log:Restart module success! Wait device synchronized!"};
-const std::vector<std::string> kSynced = {"log:Device synchronized...", "status:Synchronization success"};
-const std::vector<std::string> kDownloading = {"status:Downloading...", "log:Downloading..."};
+const std::vector<std::string> kSynced = {"log:Device synchronized...", "status:Synchronized"};
+const std::vector<std::string> kDownloading = {"status:Downloading", "log:Downloading..."};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -166,7 +162,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
   return all;
 }
 
-const std::vector<std::string> kErrorFail = {"status:Download Fail!",
+const std::vector<std::string> kErrorFail = {"status:DownloadFail",
                                              "log:Download fail, Error happened during updating process!"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,15 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {kReboot, "Device synchronized\r\n", "Downloading files (1)\r\n", "Success\r\nTotal time was 1s\r\n"},
                  true, false, DownloadOutcome::Completed, DownloadFailure::None,
                  Join({kResetOk, kSynced, kDownloading,
-                       {"status:Download Success!", "animate:4-90", "log:Download Success!",
-                        "status:Download Finished Successfully!", "log:Download Finished Successfully!",
-                        "animate:90-100", "status:Verify Device..."}})},
+                       {"status:DownloadSuccess", "animate:4-90", "log:Download Success!",
+                        "status:DownloadFinished", "log:Download Finished Successfully!",
+                        "animate:90-100", "status:VerifyDevice"}})},
         EdgeCase{"TotalTimeWithoutSuccessCompletesFromDownloading",
                  {kReboot, "Device synchronized\r\nDownloading files (1)\r\n", "Total time was 1s\r\n"},
                  true, false, DownloadOutcome::Completed, DownloadFailure::None,
                  Join({kResetOk, kSynced, kDownloading,
-                       {"status:Download Finished Successfully!", "log:Download Finished Successfully!",
-                        "animate:3-100", "status:Verify Device..."}})},
+                       {"status:DownloadFinished", "log:Download Finished Successfully!",
+                        "animate:3-100", "status:VerifyDevice"}})},
         EdgeCase{"TotalTimeBeforeDownloadingWaitsForItsStage",
                  {kReboot + "Total time was 1s\r\n", "Device synchronized\r\n"},
                  true, false, DownloadOutcome::Running, DownloadFailure::None, Join({kResetOk, kSynced})},
@@ -209,43 +205,43 @@ INSTANTIATE_TEST_SUITE_P(
                  {kReboot, "Device synchronized\r\nDownloading files (1)\r\n", "0 error\r\nTotal time was 1s\r\n"},
                  true, false, DownloadOutcome::Completed, DownloadFailure::None,
                  Join({kResetOk, kSynced, kDownloading,
-                       {"status:Download Finished Successfully!", "log:Download Finished Successfully!",
-                        "animate:3-100", "status:Verify Device..."}})},
+                       {"status:DownloadFinished", "log:Download Finished Successfully!",
+                        "animate:3-100", "status:VerifyDevice"}})},
         EdgeCase{"RebootRequestTwiceResetsOnce",
                  {kReboot, kReboot, kReboot},
                  true, false, DownloadOutcome::Running, DownloadFailure::None, kResetOk},
         EdgeCase{"ResetFailureFails",
                  {kReboot + "Device synchronized\r\n"},
                  false, false, DownloadOutcome::Failed, DownloadFailure::ResetFailed,
-                 {"status:Restarting moudel...", "reset", "log:Restart module fail!", "status:Restart module fail"}},
+                 {"status:RestartingModule", "reset", "log:Restart module fail!", "status:RestartModuleFail"}},
         EdgeCase{"UsbBootTimeoutFailsAndWinsOverAnErrorWord",
                  {kReboot, "Error: USB Boot Timeout\r\n"},
                  true, false, DownloadOutcome::Failed, DownloadFailure::UsbBootTimeout,
                  Join({kResetOk,
-                       {"status:Download fail,Restart module timeout", "log:Download fail,Restart module timeout!"}})},
+                       {"status:RestartTimeout", "log:Download fail,Restart module timeout!"}})},
         EdgeCase{"RxTimeoutSplitAcrossReadsFails",
                  {kReboot + "Device synchronized\r\nRx timeout wh", "ile booting\r\n"},
                  true, false, DownloadOutcome::Failed, DownloadFailure::SendDataFailed,
-                 Join({kResetOk, kSynced, {"status:Download fail,Send data fail", "log:Download fail,Send data fail!"}})},
+                 Join({kResetOk, kSynced, {"status:SendDataFail", "log:Download fail,Send data fail!"}})},
         EdgeCase{"BothTimeoutsNameTheBootTimeout",
                  {"Rx timeout while booting\r\nUSB Boot Timeout\r\n"},
                  true, false, DownloadOutcome::Failed, DownloadFailure::UsbBootTimeout,
-                 {"status:Download fail,Restart module timeout", "log:Download fail,Restart module timeout!"}},
+                 {"status:RestartTimeout", "log:Download fail,Restart module timeout!"}},
         EdgeCase{"ToolEndingWithoutAPhraseFails",
                  {kReboot, "Device synchronized\r\n"},
                  true, true, DownloadOutcome::Failed, DownloadFailure::ToolEnded,
                  Join({kResetOk, kSynced,
-                       {"status:Download Fail!", "log:Download fail, DownloadTool ended without a result!"}})},
+                       {"status:DownloadFail", "log:Download fail, DownloadTool ended without a result!"}})},
         EdgeCase{"ToolEndingSilentlyFails",
                  {},
                  true, true, DownloadOutcome::Failed, DownloadFailure::ToolEnded,
-                 {"status:Download Fail!", "log:Download fail, DownloadTool ended without a result!"}},
+                 {"status:DownloadFail", "log:Download fail, DownloadTool ended without a result!"}},
         EdgeCase{"EndAfterCompletionChangesNothing",
                  {kReboot + "Device synchronized\r\nDownloading files (1)\r\nTotal time was 1s\r\n"},
                  true, true, DownloadOutcome::Completed, DownloadFailure::None,
                  Join({kResetOk, kSynced, kDownloading,
-                       {"status:Download Finished Successfully!", "log:Download Finished Successfully!",
-                        "animate:1-100", "status:Verify Device..."}})},
+                       {"status:DownloadFinished", "log:Download Finished Successfully!",
+                        "animate:1-100", "status:VerifyDevice"}})},
         EdgeCase{"OutputAfterAFailureIsIgnored",
                  {"error\r\n", kReboot + "Device synchronized\r\nDownloading files (1)\r\nTotal time was 1s\r\n"},
                  true, true, DownloadOutcome::Failed, DownloadFailure::ErrorInChunk, kErrorFail},

@@ -144,7 +144,8 @@ const Expected kControls[] = {
                                                                           ES_MULTILINE | WS_BORDER | WS_VSCROLL, 0},
     {IDC_OUTPUT_BOX,     EditBox,  L"",           4, 156, 313, 64, true,  ES_READONLY | ES_MULTILINE | WS_BORDER | WS_VSCROLL, 0, 0},
     {IDC_PROGRESS,       Progress, L"",          47, 114, 260, 11, true,  WS_BORDER, 0, 0},
-    {IDC_PROGRESS_LABEL, Text,     L"Progress",  12, 115,  31,  8, true,  0, 0, 0},
+    // 34 wide, not 31: the German "Fortschritt" needs it (the bar starts at 47).
+    {IDC_PROGRESS_LABEL, Text,     L"Progress",  12, 115,  34,  8, true,  0, 0, 0},
     {IDC_LOG_BUTTON,     Button,   L"Log",      288, 160,  29, 11, false, 0, 0, 0},
     {IDC_MODULE_ID,      Text,     L"ModuleID",  18,  65, 149,  8, true,  kNoWrap, 0, 0},
     {IDC_FW_VERSION,     Text,     L"FwVersion", 18,  83, 141,  8, true,  kNoWrap, 0, 0},

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/window/main_dialog.h"
-#include "app/run/status_texts.h"
+#include "app/texts/ui_texts.h"
 #include "app/window/window_scale.h"
 #include "testkit/device_nodes.h"
 #include "testkit/dialog_thread.h"
@@ -164,21 +164,15 @@ class ScaledWindow : public ::testing::Test {
   // interrupted update).
   void ExpectNoTextCut() {
     for (int id : {IDC_SLOGAN, IDC_PROGRESS_LABEL, IDC_NEXT, IDC_CANCEL_BUTTON}) ExpectShownTextFits(id);
-    ExpectFits(IDC_SLOGAN, {kSloganUpToDate});
+    ExpectFits(IDC_SLOGAN, {UiText(IDS_SLOGAN_UP_TO_DATE)});
 
-    std::vector<std::wstring> status = {
-        kStatusInitializing,     kStatusNoBaseFolder,        kStatusNoCarriedVersion,  kStatusNoFlsFile,
-        kStatusNotValidDevice,   kStatusCanNotOpenDevice,    kStatusInstallDriver,     kStatusCreatePipe,
-        kStatusCreatePipeFailed, kStatusDownloadProcessStart, kStatusRestartingModule, kStatusRestartModuleSuccess,
-        kStatusRestartModuleFail, kStatusResetNoDevice,      kStatusSynchronized,      kStatusDownloading,
-        kStatusDownloadSuccess,  kStatusDownloadFinished,    kStatusVerifyDevice,      kStatusRestartTimeout,
-        kStatusSendDataFail,     kStatusDownloadFail,        kStatusVerifyOk,          kStatusVerifyFail,
-        kStatusVerifyNoDevice};
-    wchar_t formatted[160];
-    swprintf(formatted, 160, kStatusFormatCreateProcessFailed, 4294967295u);
-    status.push_back(formatted);
-    swprintf(formatted, 160, kStatusFormatDownloadingPercent, 100);
-    status.push_back(formatted);
+    // Every status text of the table, the patterns with their largest values.
+    std::vector<std::wstring> status;
+    for (TextId id : TextsOfControl(IDC_STATUS_LINE)) {
+      status.push_back(id == IDS_STATUS_TOOL_START_FAILED     ? UiText(id, {L"4294967295"})
+                       : id == IDS_STATUS_DOWNLOADING_PERCENT ? UiText(id, {L"100"})
+                                                              : UiText(id));
+    }
     ExpectFits(IDC_STATUS_LINE, status);
 
     // Long values: a 20-character module ID, a 40-character version, the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/window/main_dialog.h"
-#include "app/run/status_texts.h"
+#include "app/texts/text_ids.h"
 #include "app/window/window_layout.h"
 #include "support/app_log.h"
 #include "testkit/device_nodes.h"
@@ -212,7 +212,7 @@ TEST_F(MainWindow, UpdateInfoKinds) {
   });
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
-  ::PostMessageW(window_, WM_UPDATE_INFO, ShowStatusText, reinterpret_cast<LPARAM>(kStatusCanNotOpenDevice));
+  ::PostMessageW(window_, WM_UPDATE_INFO, ShowStatusText, IDS_STATUS_CAN_NOT_OPEN_DEVICE);
   ui_.Run([] {});
   EXPECT_EQ(testkit::ControlText(window_, IDC_MODULE_ID), L"ModuleID:   Q760-KRT");
   EXPECT_EQ(testkit::ControlText(window_, IDC_FW_VERSION), L"FWVersion: 11.617.05.00.00");
@@ -239,18 +239,19 @@ TEST_F(MainWindow, UpdateInfoKinds) {
     return texts;
   };
   const auto before = snapshot();
-  ::PostMessageW(window_, WM_UPDATE_INFO, 5, reinterpret_cast<LPARAM>(kStatusCanNotOpenDevice));
+  ::PostMessageW(window_, WM_UPDATE_INFO, 5, IDS_STATUS_CAN_NOT_OPEN_DEVICE);
   ::PostMessageW(window_, WM_UPDATE_INFO, 4, 0);
   ui_.Run([] {});
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(ui_.LoopRunning());
 
-  // A status text is shown only when lParam is one of the program's own
-  // constants: a copy of one, a pointer into one, no text at all and a wild
-  // pointer are all ignored, and the window goes on.
+  // A status text is shown only when lParam is the ID of one of the status
+  // line's own texts: a pointer to a text, another control's text, a
+  // pattern, no text at all and a wild value are all ignored, and the window
+  // goes on.
   static const wchar_t kCopy[] = L"Can not open device!";
-  for (LPARAM text : {reinterpret_cast<LPARAM>(kCopy), reinterpret_cast<LPARAM>(kStatusNoFlsFile + 6), LPARAM{0},
-                      LPARAM{1}, static_cast<LPARAM>(0xdead0000u)}) {
+  for (LPARAM text : {reinterpret_cast<LPARAM>(kCopy), LPARAM{IDS_NOTICE_WARNING}, LPARAM{IDS_STATUS_DOWNLOADING_PERCENT},
+                      LPARAM{0}, LPARAM{1}, static_cast<LPARAM>(0xdead0000u)}) {
     ::PostMessageW(window_, WM_UPDATE_INFO, ShowStatusText, text);
   }
   ui_.Run([] {});

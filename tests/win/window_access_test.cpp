@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run/status_texts.h"
+#include "app/texts/ui_texts.h"
 #include "app/window/main_dialog.h"
 #include "testkit/device_nodes.h"
 #include "testkit/dialog_thread.h"
@@ -217,15 +217,15 @@ TEST_F(WindowAccessibility, StatusLineAndNoticeAnnounceEachChange) {
   EXPECT_THAT(events.Wait(1, 5000), ::testing::ElementsAre(std::to_wstring(IDC_NOTICE_BOX) + L": " +
                                                            testkit::ControlText(window_, IDC_NOTICE_BOX)));
   ui_.Run([&] { dialog_->SetProgressView(true); });
-  setFromWorker(kStatusInstallDriver);  // the update started
-  EXPECT_EQ(events.Wait(2, 5000).back(), status + kStatusInstallDriver);
+  setFromWorker(UiText(IDS_STATUS_INSTALL_DRIVER));  // the update started
+  EXPECT_EQ(events.Wait(2, 5000).back(), status + UiText(IDS_STATUS_INSTALL_DRIVER));
   // An emptied line, and the same text again, are no news.
   setFromWorker(L"");
-  setFromWorker(kStatusVerifyOk);
-  setFromWorker(kStatusVerifyOk);
-  EXPECT_EQ(events.Wait(3, 5000).back(), status + kStatusVerifyOk);
-  setFromWorker(kStatusVerifyFail);
-  EXPECT_EQ(events.Wait(4, 5000).back(), status + kStatusVerifyFail);
+  setFromWorker(UiText(IDS_STATUS_VERIFY_OK));
+  setFromWorker(UiText(IDS_STATUS_VERIFY_OK));
+  EXPECT_EQ(events.Wait(3, 5000).back(), status + UiText(IDS_STATUS_VERIFY_OK));
+  setFromWorker(UiText(IDS_STATUS_VERIFY_FAIL));
+  EXPECT_EQ(events.Wait(4, 5000).back(), status + UiText(IDS_STATUS_VERIFY_FAIL));
   EXPECT_EQ(events.Wait(5, 500).size(), 4u);
 }
 
