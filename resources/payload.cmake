@@ -146,3 +146,22 @@ foreach(entry IN LISTS q760_payload_files)
 endforeach()
 set(q760_payload_entries ${CMAKE_CURRENT_BINARY_DIR}/payload_entries.txt)
 file(CONFIGURE OUTPUT ${q760_payload_entries} CONTENT "${entries}" @ONLY)
+
+# The carried container's SHA-256 for the program (the name its journal
+# gives the firmware an update writes), taken from the file the resource
+# compiler reads, before anything of the program is compiled.
+foreach(entry IN LISTS q760_payload_files)
+  if(entry MATCHES "^FLS\\|133\\|(.*)$")
+    set(q760_container_file "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+set(Q760_CARRIED_CONTAINER "${q760_container_file}" CACHE INTERNAL "The firmware container the build carries")
+set(q760_container_digest_header ${CMAKE_BINARY_DIR}/generated/firmware/carried_container_sha256.h)
+add_custom_command(OUTPUT ${q760_container_digest_header}
+  COMMAND ${CMAKE_COMMAND} -DCONTAINER=${q760_container_file} -DOUTPUT=${q760_container_digest_header}
+          -P ${CMAKE_SOURCE_DIR}/cmake/container_digest.cmake
+  DEPENDS ${q760_container_file} ${CMAKE_SOURCE_DIR}/cmake/container_digest.cmake
+  COMMENT "SHA-256 of the carried firmware container")
+add_custom_target(q760_container_digest DEPENDS ${q760_container_digest_header})
+add_dependencies(q760_container_digest q760_payload)
+add_dependencies(q760_win q760_container_digest)

@@ -79,11 +79,7 @@ void UpdateFlow::DecideOnModuleInDownloadMode() {
 }
 
 void UpdateFlow::WriteJournalEntry() {
-  if (run_.ContainerSha256.empty()) run_.ContainerSha256 = CarriedContainerSha256();
-  if (run_.ContainerSha256.empty()) {
-    APPLOG("The carried container's SHA-256 could not be had; no journal entry is written");
-    return;
-  }
+  run_.ContainerSha256 = CarriedContainerSha256();
   const JournalEntry entry =
       NextJournalEntry(ReadJournalEntry(), run_.moduleInfo.IMEI, run_.moduleInfo.FwVersion, !run_.ModuleInDownloadMode,
                        run_.flsInfo.FlsVersion, run_.ContainerSha256, ProcessRunMode(), UtcNow());

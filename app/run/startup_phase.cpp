@@ -10,7 +10,6 @@
 #include "app/run/thread_start_record.h"
 #include "app/run/update_flow.h"
 #include "firmware/compatibility.h"
-#include "firmware/container_digest.h"
 #include "firmware/fls_inspection.h"
 #include "firmware/payload_extraction.h"
 #include "flashing/driver_package.h"
@@ -66,10 +65,6 @@ bool UpdateFlow::WritePayload() {
       run_.FlsFilePath = extraction.flsFilePath;
       break;
   }
-  // The journal's entry names the container by its hash. Hashing 17 MB takes
-  // a few hundred milliseconds: done here, once, rather than between the
-  // flash tool's request for the reset and the reset itself.
-  if (run_.ContainerSha256.empty()) run_.ContainerSha256 = CarriedContainerSha256();
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "testkit/companion_service_control.h"
 #include "testkit/e2e_machine.h"
+#include "testkit/file_digest.h"
 #include "testkit/log_order.h"
 #include "testkit/process_runner.h"
 #include "testkit/sim_module_control.h"
@@ -170,6 +171,10 @@ TEST_F(JournalE2E, ACutOffFlashIsFinishedByTheNextFactoryRun) {
   EXPECT_THAT(entry, HasSubstr("\nmode=Factory\n"));
   EXPECT_THAT(entry, HasSubstr("\nbefore=81.20.0103.05\n"));
   EXPECT_THAT(entry, HasSubstr("\ncarried=81.20.0104.00\n"));
+  // The container by the SHA-256 of the file the build carried.
+  const std::string carriedSha = Sha256Hex(ReadFileBytes(CarriedContainerFile()));
+  EXPECT_THAT(entry, HasSubstr("\nsha256=" + carriedSha + "\n"));
+  EXPECT_THAT(written, HasSubstr("container SHA-256 " + carriedSha));
   ASSERT_TRUE(WaitUntil([&] { return module.Trace().find("flash interrupted") != std::string::npos; }, 10000));
   EXPECT_EQ(module.Mode(), "download");
 

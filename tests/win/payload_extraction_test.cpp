@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "firmware/container_digest.h"
 #include "firmware/payload_extraction.h"
 #include "support/housekeeping.h"
+#include "testkit/file_digest.h"
 #include "testkit/test_paths.h"
 
 namespace q760 {
@@ -84,6 +86,16 @@ TEST(PayloadExtraction, EachBitnessWritesItsOwnSetFromItsOwnResources) {
     EXPECT_EQ(testkit::MachineOf(folder + L"DownloadTool.exe"), c.machine);
     EXPECT_EQ(testkit::MachineOf(folder + L"dpinst.exe"), c.machine);
   }
+}
+
+// The digest the program names its container by is the one the build took
+// of the file it carries, and that file is the one the program carries.
+TEST(PayloadExtraction, TheCarriedContainersDigestIsTheBuildsHashOfTheCarriedFile) {
+  const std::string file = testkit::ReadFileBytes(testkit::CarriedContainerFile());
+  ASSERT_FALSE(file.empty());
+  EXPECT_TRUE(file == ResourceBytes(133, L"FLS"));
+  const std::wstring named = CarriedContainerSha256();
+  EXPECT_EQ(std::string(named.begin(), named.end()), testkit::Sha256Hex(file));
 }
 
 }  // namespace
