@@ -2,12 +2,33 @@
 
 #include "app/application.h"
 
+namespace {
+
+// The program is often started from a downloads folder, where a DLL of
+// someone else's named like a system one could lie. Every library loaded by
+// name from now on (the system's own delay loads and the libraries system
+// DLLs load for us included) comes from the system folder alone.
+//
+// The loader calls the executable's TLS callbacks once its imports are
+// resolved and before the entry point: before the C runtime's start-up and
+// its constructors, one of which seeds the stack protector's guard through
+// CryptAcquireContextA, which loads the crypto provider's DLL. The imports
+// themselves are Windows' known DLLs only, which the loader never looks for
+// in the program's folder (scripts/check-win32.sh holds the list).
+void NTAPI FixLibrarySearchPath(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
+
+// The TLS directory's callback array is the linker's sorted ".CRT$XL?"
+// sections between the C runtime's ".CRT$XLA" and ".CRT$XLZ"; ".CRT$XLB"
+// comes before the runtime's own (".CRT$XLC", its thread-local constructors).
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK q760_library_search_path_callback =
+    FixLibrarySearchPath;
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  // First of all: the program is often started from a downloads folder,
-  // where a DLL of someone else's named like a system one could lie. Every
-  // library loaded from now on (the system's own delay loads included)
-  // comes from the system folder.
-  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // The library search path is fixed already (FixLibrarySearchPath above).
   static q760::CFlashOneKeyMFCApp application;
   application.Run();
 }

@@ -1,62 +1,192 @@
 #!/usr/bin/env bash
-# Static checks of the shipped 32-bit executable, which this machine cannot run:
-# it is a 32-bit GUI program, imports only system DLLs, and carries its
-# manifest, icon, dialog and version resources. A signed file's signature must
-# match it.
+# Static checks of the shipped programs, which this machine cannot run as
+# Windows would:
+#  - each is a GUI program that loads at start only Windows' known DLLs
+#    (import and delay-load tables), asks for ASLR and DEP (and 64-bit ASLR
+#    on the 64-bit build), carries the stack protector, and was compiled with
+#    it (and, in the optimised 32-bit build, with fortified calls) from every
+#    one of its sources;
+#  - the 32-bit program registers no structured exception handler (no write
+#    to fs:[0] in its code) and says so (NO_SEH);
+#  - its manifest, icon, dialog and version resources are there; the 32-bit
+#    program's exports are the MBIM functions; a signed file's signature
+#    matches it.
+#
+#   scripts/check-win32.sh           out/win32 and out/win64 Q760_FWUpdateTool.exe
+#   scripts/check-win32.sh EXE...    those files (a copy, a signed file), each
+#                                    with the compile commands of its
+#                                    architecture's build (out/build/win32, win64)
 set -uo pipefail
-exe=${1:?usage: check-win32.sh EXE}
-objdump=i686-w64-mingw32-objdump
-fail() { echo "check-win32: $*" >&2; exit 1; }
-[ -f "$exe" ] || fail "$exe missing"
-headers=$($objdump -p "$exe") || fail "objdump failed"
-grep -q 'file format pei-i386' <<<"$($objdump -f "$exe")" || fail "not a 32-bit PE"
-grep -qE '^Subsystem\s+0*2\s' <<<"$headers" || fail "not a GUI-subsystem program"
-allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|COMCTL32|OLE32|OLEAUT32|SETUPAPI|bcrypt|msvcrt|ntdll)\.dll$'
-while read -r dll; do
-  grep -qiE "$allowed" <<<"$dll" || fail "imports non-system DLL $dll"
-done < <(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$headers")
-resources=$(i686-w64-mingw32-windres --input-format=coff --output-format=rc -i "$exe" 2>/dev/null) \
-  || fail "cannot read resources"
-# The pictures at 100 % (160, 162, 164) and drawn again for 150 and 200 %
-# (165 to 170); the bars and the footer strip are drawn by the window.
-for want in '^102 DIALOGEX 0, 0, 322, 247' '^159 14 ' '^1 24 ' '^1 VERSIONINFO' \
-            '^160 2 ' '^162 2 ' '^164 2 ' '^165 2 ' '^166 2 ' '^167 2 ' '^168 2 ' '^169 2 ' '^170 2 '; do
-  grep -qE "$want" <<<"$resources" || fail "resource missing: $want"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+[ $# -gt 0 ] || set -- "$root/out/win32/Q760_FWUpdateTool.exe" "$root/out/win64/Q760_FWUpdateTool.exe"
+
+# Windows 10's and 11's KnownDLLs (HKLM\SYSTEM\CurrentControlSet\Control\
+# Session Manager\KnownDLLs): the loader takes these from the system alone,
+# never from the program's folder. ntdll is loaded before any program is.
+# comctl32 is not among them: it is allowed only where the program's manifest
+# names the common controls 6 assembly, which side-by-side activation takes
+# from the system's assembly store.
+known_dlls='advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32 kernel32 msctf msvcrt
+  normaliz nsi ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore shell32 shlwapi user32 wldap32 ws2_32 ntdll'
+
+check_one() {  # EXE; exits non-zero on the first fault
+  local exe=$1
+  fail() { echo "check-win32: $exe: $*" >&2; exit 1; }
+  [ -f "$exe" ] || fail "missing"
+  local format bits prefix build
+  format=$(x86_64-w64-mingw32-objdump -f "$exe" 2>/dev/null) || fail "not a PE file"
+  case $format in
+    *'file format pei-i386'*) bits=32 prefix=i686-w64-mingw32 build=$root/out/build/win32 ;;
+    *'file format pei-x86-64'*) bits=64 prefix=x86_64-w64-mingw32 build=$root/out/build/win64 ;;
+    *) fail "neither a 32-bit nor a 64-bit PE" ;;
+  esac
+  local objdump=$prefix-objdump headers
+  headers=$($objdump -p "$exe") || fail "objdump failed"
+  grep -qE '^Subsystem\s+0*2\s' <<<"$headers" || fail "not a GUI-subsystem program"
+
+  # Load-time and delay-load imports: known DLLs only.
+  local imports kind dll name
+  imports=$(python3 "$root/scripts/pe_imports.py" "$exe") || fail "import tables unreadable"
+  grep -qi '^import KERNEL32.dll$' <<<"$imports" || fail "import table not read (no KERNEL32.dll)"
+  while read -r kind dll; do
+    name=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
+    if [ "$name" = comctl32.dll ]; then
+      grep -q 'name="Microsoft.Windows.Common-Controls"' "$exe" \
+        || fail "imports $dll without the manifest's common controls dependency"
+      continue
+    fi
+    [[ " $(echo $known_dlls) " == *" ${name%.dll} "* && $name == *.dll ]] \
+      || fail "$kind of $dll, which is not one of Windows' known DLLs"
+  done <<<"$imports"
+
+  # ASLR and DEP, asked for by the build; 64-bit ASLR on the 64-bit program.
+  local characteristics want
+  characteristics=$(sed -nE 's/^DllCharacteristics\s+([0-9a-fA-F]+).*/\1/p' <<<"$headers")
+  [ -n "$characteristics" ] || fail "no DllCharacteristics"
+  local -A flag=([HIGH_ENTROPY_VA]=0x20 [DYNAMIC_BASE]=0x40 [NX_COMPAT]=0x100 [NO_SEH]=0x400)
+  want='DYNAMIC_BASE NX_COMPAT'
+  [ $bits = 64 ] && want+=' HIGH_ENTROPY_VA'
+  [ $bits = 32 ] && want+=' NO_SEH'
+  for name in $want; do
+    (( 0x$characteristics & ${flag[$name]} )) || fail "DllCharacteristics 0x$characteristics lacks $name"
+  done
+  grep -qE '^\s*Entry 5 0*[1-9a-fA-F][0-9a-fA-F]* ' <<<"$headers" || fail "no base relocations: ASLR cannot move it"
+
+  # The stack protector: its runtime linked in and called by the program's
+  # functions. The symbol table must be there to show it (and GNU ld's
+  # delay-load descriptors, read above).
+  local symbols calls
+  symbols=$($prefix-nm "$exe" 2>/dev/null)
+  [ -n "$symbols" ] || fail "no symbol table: the stack protector cannot be shown"
+  grep -qE ' T _{1,3}stack_chk_fail$' <<<"$symbols" || fail "no stack protector (__stack_chk_fail missing)"
+  grep -qE ' [BDbd] _{1,3}stack_chk_guard$' <<<"$symbols" || fail "no stack protector guard"
+  code=$tmp/code
+  $objdump -d --no-show-raw-insn "$exe" >"$code" || fail "cannot disassemble"
+  calls=$(grep -cE 'call .*<_{1,3}stack_chk_fail>' "$code")
+  [ "$calls" -gt 0 ] || fail "no function calls the stack protector's check"
+
+  # No structured exception handler on the 32-bit program (NO_SEH above): a
+  # handler is registered by writing the chain's head at fs:[0]. Any
+  # instruction that writes through fs: to offset 0 or to an address in a
+  # register (AT&T: destination last) fails; reads (the C runtime's reading
+  # of the stack base through the TEB's self pointer) do not. The C++
+  # exception tables the linker places in the code section are data, not
+  # instructions, and are left out.
+  if [ $bits = 32 ]; then
+    local writes
+    writes=$(awk '/^[0-9a-f]+ <.*>:$/ { data = ($0 ~ /<\.gcc_except_table>:$/) } !data' "$code" \
+      | grep -E '%fs:' \
+      | grep -vE '\s(push|cmp|test|bt)[lwb]?\s' \
+      | grep -E '(,%fs:(0x0)?(\([^)]*\))?$|\s(pop|inc|dec|not|neg)[lwb]?\s+%fs:|\s(xchg|xadd|cmpxchg)[lwb]?\s.*%fs:)' \
+      | grep -vE ',%fs:0x[1-9a-f][0-9a-f]*$')
+    [ -z "$writes" ] || fail "writes to fs:[0] (a structured exception handler), yet NO_SEH: $(head -3 <<<"$writes")"
+  fi
+
+  # Every source of the program compiled with the protector; in the shipped
+  # (optimised 32-bit) build also with fortified calls, which only the
+  # optimiser can apply. The last of each option on a line wins.
+  local commands compiled faults
+  commands=$(ninja -C "$build" -t commands Q760_FWUpdateTool 2>/dev/null) \
+    || fail "no compile commands in $build (build it first)"
+  commands=$(grep -E ' -c [^ ]+\.(c|cc|cpp|cxx)$' <<<"$commands")
+  compiled=$(grep -c . <<<"$commands")
+  faults=$(awk -v fortify=$((bits == 32)) '{
+      protector = ""; fortified = ""; optimised = ""
+      for (i = 1; i <= NF; i++) {
+        word = $i
+        if ((word == "-D" || word == "-U") && i < NF) word = word $(++i)
+        if (word ~ /^-f(no-)?stack-protector(-[a-z]+)?$/) protector = word
+        else if (word ~ /^-[DU]_FORTIFY_SOURCE(=.*)?$/) fortified = word
+        else if (word ~ /^-O[0-9sgz]?$/) optimised = word
+      }
+      if (protector != "-fstack-protector-strong") print "compiled without -fstack-protector-strong: " $NF
+      else if (fortify && fortified != "-D_FORTIFY_SOURCE=2") print "compiled without -D_FORTIFY_SOURCE=2: " $NF
+      else if (fortify && optimised !~ /^-O[123s]$/) print "not optimised (fortified calls need it): " $NF
+    }' <<<"$commands")
+  [ -z "$faults" ] || fail "$(head -3 <<<"$faults")"
+  [ "$compiled" -gt 0 ] || fail "no compile command for the program in $build"
+  grep -qE ' -c [^ ]*app/entry\.cpp$' <<<"$commands" || fail "the compile commands lack app/entry.cpp"
+
+  # Resources and manifest.
+  local resources=$tmp/resources
+  $prefix-windres --input-format=coff --output-format=rc -i "$exe" >"$resources" 2>/dev/null \
+    || fail "cannot read resources"
+  # The pictures at 100 % (160, 162, 164) and drawn again for 150 and 200 %
+  # (165 to 170); the bars and the footer strip are drawn by the window.
+  for want in '^102 DIALOGEX 0, 0, 322, 247' '^159 14 ' '^1 24 ' '^1 VERSIONINFO' \
+              '^160 2 ' '^162 2 ' '^164 2 ' '^165 2 ' '^166 2 ' '^167 2 ' '^168 2 ' '^169 2 ' '^170 2 '; do
+    grep -qE "$want" "$resources" || fail "resource missing: $want"
+  done
+  # The window's texts: the string table in English and in German.
+  grep -q '"Module firmware update"' "$resources" || fail "English string table missing"
+  grep -A2 -x 'LANGUAGE 7, 1' "$resources" | grep -q '^STRINGTABLE' || fail "German string table missing"
+  grep -q 'requestedExecutionLevel level="asInvoker"' "$exe" || fail "manifest without asInvoker"
+  grep -q 'Microsoft.Windows.Common-Controls' "$exe" || fail "manifest without common controls 6"
+  for want in 'Q760_FWUpdateTool_v1.0.0.11' 'FileVersion'; do
+    grep -q "$want" "$resources" || fail "resource text $want missing"
+  done
+  # The version resource names the caption's version, as file and as product
+  # version, in numbers and in text.
+  local version got field
+  version=$(sed -nE 's/^CAPTION "Q760_FWUpdateTool_v([0-9.]+)"$/\1/p' "$resources" | head -1)
+  [ -n "$version" ] || fail "no caption with the program's version"
+  for field in FILEVERSION PRODUCTVERSION; do
+    got=$(sed -nE "s/^ $field ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)\r?$/\1.\2.\3.\4/p" "$resources" | head -1)
+    [ "$got" = "$version" ] || fail "$field is '$got', the caption says $version"
+  done
+  for field in FileVersion ProductVersion; do
+    got=$(sed -nE "s/^ *VALUE \"$field\", \"([^\"]*)\"\r?$/\1/p" "$resources" | head -1)
+    [ "$got" = "$version" ] || fail "$field is '$got', the caption says $version"
+  done
+
+  # The 32-bit program exports the MBIM functions under their decorated
+  # standard-call names with fixed ordinals, and nothing else.
+  if [ $bits = 32 ]; then
+    local base exports want_exports
+    base=$(sed -nE 's/^Ordinal Base[[:space:]]+([0-9]+).*/\1/p' <<<"$headers" | head -1)
+    exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" \
+      | sed -nE 's/^[[:space:]]*\[[[:space:]]*([0-9]+)\][[:space:]]+(\+base\[[[:space:]]*([0-9]+)\][[:space:]]+[0-9a-fA-F]+[[:space:]]+)?([^[:space:]]+)$/\1 \3 \4/p' \
+      | while read -r index ordinal name; do
+          if [ -z "$name" ]; then name=$ordinal; ordinal=$((index + ${base:-0})); fi
+          echo "$ordinal $name"
+        done | sort -n | tr '\n' ' ')
+    want_exports='1 _MBIMPort_GetResponse@12 2 _MBIMPort_Send@12 3 _MBIM_DllClose@4 4 _MBIM_DllOpen@4 '
+    [ "$exports" = "$want_exports" ] || fail "exports are '$exports', want '$want_exports'"
+  fi
+
+  # The certificate table's directory entry (the fifth data directory) is set
+  # only in a signed file.
+  if ! grep -qE '^Entry 4 0+ 0+ ' <<<"$headers"; then
+    "$root/scripts/sign.sh" verify "$exe" >/dev/null || fail "broken signature"
+  fi
+  echo "check-win32: $exe ok ($bits-bit; imports: $(awk '{print $2}' <<<"$imports" | tr '\n' ' ')" \
+       "DllCharacteristics 0x$characteristics; $calls protector checks; $compiled sources compiled hardened)"
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+for exe in "$@"; do
+  ( check_one "$exe" ) || status=1
 done
-# The window's texts: the string table in English and in German.
-grep -q '"Module firmware update"' <<<"$resources" || fail "English string table missing"
-grep -A2 -x 'LANGUAGE 7, 1' <<<"$resources" | grep -q '^STRINGTABLE' || fail "German string table missing"
-grep -q 'requestedExecutionLevel level="asInvoker"' "$exe" || fail "manifest without asInvoker"
-grep -q 'Microsoft.Windows.Common-Controls' "$exe" || fail "manifest without common controls 6"
-for want in 'Q760_FWUpdateTool_v1.0.0.11' 'FileVersion'; do
-  grep -q "$want" <<<"$resources" || fail "resource text $want missing"
-done
-# The version resource names the caption's version, as file and as product
-# version, in numbers and in text.
-version=$(sed -nE 's/^CAPTION "Q760_FWUpdateTool_v([0-9.]+)"$/\1/p' <<<"$resources" | head -1)
-[ -n "$version" ] || fail "no caption with the program's version"
-for field in FILEVERSION PRODUCTVERSION; do
-  got=$(sed -nE "s/^ $field ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)\r?$/\1.\2.\3.\4/p" <<<"$resources" | head -1)
-  [ "$got" = "$version" ] || fail "$field is '$got', the caption says $version"
-done
-for field in FileVersion ProductVersion; do
-  got=$(sed -nE "s/^ *VALUE \"$field\", \"([^\"]*)\"\r?$/\1/p" <<<"$resources" | head -1)
-  [ "$got" = "$version" ] || fail "$field is '$got', the caption says $version"
-done
-# The MBIM functions are exported under their decorated standard-call names
-# with fixed ordinals, and nothing else is exported.
-base=$(sed -nE 's/^Ordinal Base[[:space:]]+([0-9]+).*/\1/p' <<<"$headers" | head -1)
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" \
-  | sed -nE 's/^[[:space:]]*\[[[:space:]]*([0-9]+)\][[:space:]]+(\+base\[[[:space:]]*([0-9]+)\][[:space:]]+[0-9a-fA-F]+[[:space:]]+)?([^[:space:]]+)$/\1 \3 \4/p' \
-  | while read -r index ordinal name; do
-      if [ -z "$name" ]; then name=$ordinal; ordinal=$((index + ${base:-0})); fi
-      echo "$ordinal $name"
-    done | sort -n | tr '\n' ' ')
-want_exports='1 _MBIMPort_GetResponse@12 2 _MBIMPort_Send@12 3 _MBIM_DllClose@4 4 _MBIM_DllOpen@4 '
-[ "$exports" = "$want_exports" ] || fail "exports are '$exports', want '$want_exports'"
-# The certificate table's directory entry (the fifth data directory) is set
-# only in a signed file.
-if ! grep -qE '^Entry 4 0+ 0+ ' <<<"$headers"; then
-  "$(dirname "${BASH_SOURCE[0]}")/sign.sh" verify "$exe" >/dev/null || fail "broken signature"
-fi
-echo "check-win32: $exe ok"
+exit $status

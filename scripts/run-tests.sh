@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the layer check of the sources (scripts/check-layers.sh),
-# the native unit tests (ASan+UBSan), a short fuzz pass, a static check of
-# the shipped 32-bit program, its signing with a throwaway certificate, a
-# smoke run of the bench (scripts/bench.sh --smoke), the Windows-side tests
+# the native unit tests (ASan+UBSan), a short fuzz pass, static checks of
+# both programs (imports, hardening, resources), the 32-bit program's
+# signing with a throwaway certificate, a smoke run of the bench
+# (scripts/bench.sh --smoke), the Windows-side tests
 # and the end-to-end scenarios under Wine, and the 32-bit program's own
 # scenarios under WoW64 (when this machine can run 32-bit code). Ends with
 # one summary line.
@@ -88,8 +89,9 @@ if [ -x scripts/fuzz.sh ]; then
     failed=$((failed + 1)); tail -30 out/fuzz-smoke.log; fi
 fi
 
-echo "== static checks of the 32-bit program"
-if scripts/check-win32.sh out/win32/Q760_FWUpdateTool.exe; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+echo "== static checks of both programs"
+if scripts/check-win32.sh out/win32/Q760_FWUpdateTool.exe out/win64/Q760_FWUpdateTool.exe; then
+  passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "== signing the 32-bit program with a throwaway certificate"
 scripts/test-signing.sh 2>&1 | tee out/signing-tests.log
