@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/window/main_dialog.h"
+#include "app/texts/text_catalog.h"
 #include "app/texts/ui_texts.h"
 #include "app/window/window_scale.h"
 #include "testkit/device_nodes.h"
@@ -88,6 +89,37 @@ std::string Overflow(HWND control, const std::wstring& text) {
          Narrow(text) + "\"";
 }
 
+constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+constexpr LANGID kGerman = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
+
+// A table text as a control shows it: a pattern filled in with the longest
+// values the window puts there (module values as long as they come, the
+// "unknown" words of the same language).
+std::vector<std::wstring> FilledIn(TextId id, const std::wstring& text, LANGID language) {
+  auto word = [&](TextId value) { return TableText(value, language).value_or(TableText(value, kEnglish).value_or(L"")); };
+  switch (id) {
+    case IDS_STATUS_DOWNLOADING_PERCENT:
+      return {FillIn(text, {L"100"})};
+    case IDS_STATUS_TOOL_START_FAILED:
+      return {FillIn(text, {L"4294967295"})};
+    case IDS_MODULE_ID_LINE:  // "unknown (download mode)" for a module found in download mode
+      return {FillIn(text, {L"Q760-KRT-ABCDEFGHIJK"}), FillIn(text, {word(IDS_UNKNOWN_DOWNLOAD_MODE)})};
+    case IDS_FLS_MODULE_ID_LINE:
+      return {FillIn(text, {L"Q760-KRT-ABCDEFGHIJK"})};
+    case IDS_FW_VERSION_LINE:
+      return {FillIn(text, {L"11.617.06.01.00_NAND_T1"}), FillIn(text, {word(IDS_UNKNOWN)})};
+    case IDS_FLS_VERSION_LINE:
+      return {FillIn(text, {L"11.617.06.01.00_NAND_T1"})};
+    case IDS_IMEI_LINE:
+      return {FillIn(text, {L"356938035643809"}), FillIn(text, {word(IDS_UNKNOWN)})};
+    case IDS_NOTICE_INTERRUPTED:
+      return {FillIn(text, {L"11.617.05.00.00_NAND_T1", L"11.617.06.01.00_NAND_T1", L"2026-12-18 04:59:59 UTC"}),
+              FillIn(text, {word(IDS_UNKNOWN_VERSION), L"11.617.06.01.00_NAND_T1", L"2026-12-18 04:59:59 UTC"})};
+    default:
+      return {text};
+  }
+}
+
 BOOL WINAPI OnBattery(LPSYSTEM_POWER_STATUS status) {
   *status = SYSTEM_POWER_STATUS{};
   status->ACLineStatus = 0;
@@ -158,22 +190,30 @@ class ScaledWindow : public ::testing::Test {
     EXPECT_LE(frame.bottom, monitor.rcWork.bottom);
   }
 
-  // Every text each control can show, none cut: the fixed texts of the
-  // template, the status line's texts, the identity lines with long values,
-  // and each notice the window shows (warning, AC power, download mode, an
-  // interrupted update).
+  // Every text each control can show, none cut: every string-table text of
+  // each control in every language of the table, then what the window
+  // itself composes: the identity lines with long values and each notice it
+  // shows (warning, AC power, download mode, an interrupted update).
   void ExpectNoTextCut() {
     for (int id : {IDC_SLOGAN, IDC_PROGRESS_LABEL, IDC_NEXT, IDC_CANCEL_BUTTON}) ExpectShownTextFits(id);
     ExpectFits(IDC_SLOGAN, {UiText(IDS_SLOGAN_UP_TO_DATE)});
 
-    // Every status text of the table, the patterns with their largest values.
-    std::vector<std::wstring> status;
-    for (TextId id : TextsOfControl(IDC_STATUS_LINE)) {
-      status.push_back(id == IDS_STATUS_TOOL_START_FAILED     ? UiText(id, {L"4294967295"})
-                       : id == IDS_STATUS_DOWNLOADING_PERCENT ? UiText(id, {L"100"})
-                                                              : UiText(id));
+    // Every text of the string table a control can show, in every language
+    // of the table (a text a language lacks is shown in English), the
+    // patterns filled with long values.
+    for (LANGID language : {kEnglish, kGerman}) {
+      for (const ControlTexts& control : WindowControlTexts()) {
+        if (!control.shown) continue;
+        for (TextId id : control.texts) {
+          const std::wstring text = TableText(id, language).value_or(TableText(id, kEnglish).value_or(L""));
+          ASSERT_FALSE(text.empty()) << "text " << id;
+          for (const std::wstring& shown : FilledIn(id, text, language)) {
+            SCOPED_TRACE(testing::Message() << "text " << id << " in language " << std::hex << language);
+            ExpectFits(control.control, {shown});
+          }
+        }
+      }
     }
-    ExpectFits(IDC_STATUS_LINE, status);
 
     // Long values: a 20-character module ID, a 40-character version, the
     // IMEI's 15 digits.
