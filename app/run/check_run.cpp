@@ -19,7 +19,6 @@
 #include "support/housekeeping.h"
 #include "support/run_mode.h"
 #include "support/system_text.h"
-#include "trust/token_reading.h"
 
 namespace q760 {
 namespace {
@@ -60,37 +59,10 @@ void UpdateFlow::RunCheck() {
 
   // The start routine has ended an administrator's unelevated start (3):
   // nobody is there to answer a prompt.
-  const TokenReading& token = ProcessToken();
-  if (token.failure != nullptr) APPLOG("%s", token.failure);
-  switch (token.kind) {
-    case TokenKind::StandardUser:
-      APPLOG("[error]Current user has no administrator privileges. exit=3");
-      EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
-    case TokenKind::UnelevatedAdministrator:
-      APPLOG("[error]Current user is an administrator, but this run is not elevated. exit=3");
-      EndRun(ExitCode::NotAdministrator, ExitWay::Direct);
-    case TokenKind::Elevated:
-      break;
-  }
-  APPLOG("[ok]Current user has administrator rights.");
-  run_.facts.SetElevated();
-
-  link_.GetDeviceHardID(run_.DeviceHardID);
-  if (run_.DeviceHardID.empty()) {
-    run_.ModuleInDownloadMode = FindModuleInDownloadMode();
-    if (!run_.ModuleInDownloadMode) {
-      APPLOG("No device connected.exit=4");
-      EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
-    }
-  }
-
+  RequireElevatedAdministrator();
+  RequireModule();
   run_.Is64BitWindows = IsNativeWindows64();
-  run_.OsType = GetOsType();
-  APPLOG("OS type = %d ,(win7==1,win8orlater == 2) !", run_.OsType);
-  if (run_.OsType != kOsWindows8OrLater) {
-    APPLOG("The Operator System does not support.exit=5");
-    EndRun(ExitCode::UnsupportedOs, ExitWay::Direct);
-  }
+  RequireSupportedWindows();
 
   // The carried firmware's identity comes from the container tool, as at
   // every start: one source of truth for the carried version. The work
@@ -103,18 +75,7 @@ void UpdateFlow::RunCheck() {
   const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
   if (extraction.kind != ExtractionOutcome::Kind::Done) {
     RemoveCheckWorkFolder(run_.WorkFolder);
-    if (extraction.kind == ExtractionOutcome::Kind::FileFailed) {
-      APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
-             static_cast<unsigned>(extraction.error));
-    } else if (extraction.kind == ExtractionOutcome::Kind::NoDriveLetterPath) {
-      APPLOG("Work folder %ws has no drive-letter path (%ws); no child is started from it, exit=8",
-             run_.WorkFolder.c_str(), extraction.path.c_str());
-    } else if (extraction.kind == ExtractionOutcome::Kind::PathTooLong) {
-      APPLOG("Work folder %ws is too long for its children's paths, exit=8", extraction.path.c_str());
-    } else {
-      APPLOG("Create Directory fail, exit=8");
-    }
-    EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+    EndOnPayloadFailure(extraction);
   }
   // From here on the work folder is the path its children are handed.
   run_.WorkFolder = extraction.childFolder;

@@ -35,44 +35,7 @@ constexpr DWORD kStatusShowMs = 3000;
 
 }  // namespace
 
-bool UpdateFlow::WritePayload() {
-  port_->ShowStatus(IDS_STATUS_INITIALIZING);
-  if (!BuildWorkFolderPath(run_.WorkFolder)) {
-    port_->ShowStatus(IDS_STATUS_NO_BASE_FOLDER);
-    return false;
-  }
-
-  const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
-  switch (extraction.kind) {
-    case ExtractionOutcome::Kind::FolderFailed:
-      APPLOG("Create Directory fail, exit=8");
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    case ExtractionOutcome::Kind::FileFailed:
-      APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
-             static_cast<unsigned>(extraction.error));
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    case ExtractionOutcome::Kind::NoDriveLetterPath:
-      APPLOG("Work folder %ws has no drive-letter path (%ws); no child is started from it, exit=8",
-             run_.WorkFolder.c_str(), extraction.path.c_str());
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    case ExtractionOutcome::Kind::PathTooLong:
-      APPLOG("Work folder %ws is too long for its children's paths, exit=8", extraction.path.c_str());
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    case ExtractionOutcome::Kind::Done:
-      // From here on the work folder is the path its children are handed.
-      run_.WorkFolder = extraction.childFolder;
-      run_.DownloadToolPath = extraction.downloadToolPath;
-      run_.FlsFilePath = extraction.flsFilePath;
-      break;
-  }
-  return true;
-}
-
-UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
-  APPLOG("....Application Begin....");
-
-  // Administrators only, elevated (an unelevated administrator's start has
-  // been handed to an elevated copy, or ended, by the start routine).
+void UpdateFlow::RequireElevatedAdministrator() {
   const TokenReading& token = ProcessToken();
   if (token.failure != nullptr) APPLOG("%s", token.failure);
   switch (token.kind) {
@@ -87,32 +50,82 @@ UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
   }
   APPLOG("[ok]Current user has administrator rights.");
   run_.facts.SetElevated();
+}
 
-  // The module must be there: under its maker's ID, or in download mode, as
-  // an update cut off during the flash leaves it. A run by hand (Normal
-  // mode) writes such a module again; a line or a service only when the
-  // journal says this program left it there (or its log tells the operator
-  // what it saw).
+void UpdateFlow::RequireModule() {
   link_.GetDeviceHardID(run_.DeviceHardID);
-  if (run_.DeviceHardID.empty()) {
-    run_.ModuleInDownloadMode = FindModuleInDownloadMode();
-    if (!run_.ModuleInDownloadMode) {
-      APPLOG("No device connected.exit=4");
-      EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
-    }
-    DecideOnModuleInDownloadMode();
+  if (!run_.DeviceHardID.empty()) return;
+  run_.ModuleInDownloadMode = FindModuleInDownloadMode();
+  if (!run_.ModuleInDownloadMode) {
+    APPLOG("No device connected.exit=4");
+    EndRun(ExitCode::NoValidDevice, ExitWay::Direct);
   }
+}
 
-  // Chooses the payload set.
-  run_.Is64BitWindows = IsNativeWindows64();
-
-  // Windows 8 or later.
+void UpdateFlow::RequireSupportedWindows() {
   run_.OsType = GetOsType();
   APPLOG("OS type = %d ,(win7==1,win8orlater == 2) !", run_.OsType);
   if (run_.OsType != kOsWindows8OrLater) {
     APPLOG("The Operator System does not support.exit=5");
     EndRun(ExitCode::UnsupportedOs, ExitWay::Direct);
   }
+}
+
+void UpdateFlow::EndOnPayloadFailure(const ExtractionOutcome& extraction) {
+  switch (extraction.kind) {
+    case ExtractionOutcome::Kind::FileFailed:
+      APPLOG("Cannot write payload file %ws, error=%u, exit=8", extraction.path.c_str(),
+             static_cast<unsigned>(extraction.error));
+      break;
+    case ExtractionOutcome::Kind::NoDriveLetterPath:
+      APPLOG("Work folder %ws has no drive-letter path (%ws); no child is started from it, exit=8",
+             run_.WorkFolder.c_str(), extraction.path.c_str());
+      break;
+    case ExtractionOutcome::Kind::PathTooLong:
+      APPLOG("Work folder %ws is too long for its children's paths, exit=8", extraction.path.c_str());
+      break;
+    case ExtractionOutcome::Kind::FolderFailed:
+    case ExtractionOutcome::Kind::Done:
+      APPLOG("Create Directory fail, exit=8");
+      break;
+  }
+  EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+}
+
+bool UpdateFlow::WritePayload() {
+  port_->ShowStatus(IDS_STATUS_INITIALIZING);
+  if (!BuildWorkFolderPath(run_.WorkFolder)) {
+    port_->ShowStatus(IDS_STATUS_NO_BASE_FOLDER);
+    return false;
+  }
+
+  const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
+  if (extraction.kind != ExtractionOutcome::Kind::Done) EndOnPayloadFailure(extraction);
+  // From here on the work folder is the path its children are handed.
+  run_.WorkFolder = extraction.childFolder;
+  run_.DownloadToolPath = extraction.downloadToolPath;
+  run_.FlsFilePath = extraction.flsFilePath;
+  return true;
+}
+
+UpdateFlow::StartupEnd UpdateFlow::RunStartupPhase() {
+  APPLOG("....Application Begin....");
+
+  // Administrators only, elevated (an unelevated administrator's start has
+  // been handed to an elevated copy, or ended, by the start routine).
+  RequireElevatedAdministrator();
+
+  // The module must be there: under its maker's ID, or in download mode, as
+  // an update cut off during the flash leaves it. A run by hand (Normal
+  // mode) writes such a module again; a line or a service only when the
+  // journal says this program left it there (or its log tells the operator
+  // what it saw).
+  RequireModule();
+  if (run_.ModuleInDownloadMode) DecideOnModuleInDownloadMode();
+
+  // Chooses the payload set.
+  run_.Is64BitWindows = IsNativeWindows64();
+  RequireSupportedWindows();
 
   if (run_.settings.startupGatesOnly) return StartupEnd::Stopped;
 

@@ -8,6 +8,7 @@
 #include "app/run/exit_point.h"
 #include "app/run/run_port.h"
 #include "app/run/update_run.h"
+#include "firmware/payload_extraction.h"
 #include "flashing/flash_driver.h"
 #include "module/module_link.h"
 #include "support/handles.h"
@@ -65,6 +66,15 @@ class UpdateFlow {
   // No module under its maker's ID: is there a device that the carried flash
   // driver serves, the module left in download mode? Logs the one it found.
   bool FindModuleInDownloadMode();
+  // The gates shared by the start-up and the check, each ending the process
+  // with its code: an elevated administrator (3); the module under its
+  // maker's ID or in download mode (4), ModuleInDownloadMode telling which;
+  // Windows 8 or later (5).
+  void RequireElevatedAdministrator();
+  void RequireModule();
+  void RequireSupportedWindows();
+  // A payload that could not be written: the line saying why, then 8.
+  [[noreturn]] void EndOnPayloadFailure(const ExtractionOutcome& extraction);
 
   // --- The check (app/run/check_run.cpp) ---
 

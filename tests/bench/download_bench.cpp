@@ -80,12 +80,27 @@ struct CarriedTool {
 };
 
 bool WriteCarriedPayload(CarriedTool& tool) {
-  std::wstring workFolder;
-  if (!q760::BuildWorkFolderPath(workFolder)) return false;
-  const q760::ExtractionOutcome written = q760::ExtractPayload(workFolder, q760::IsNativeWindows64());
-  if (written.kind != q760::ExtractionOutcome::Kind::Done || written.downloadToolPath.empty()) return false;
-  tool.path = written.downloadToolPath;
-  return q760::BuildDownloadCommandLine(written.flsFilePath, tool.commandLine);
+  // A process of the run before (its tool, its module) may still be ending
+  // and hold a file of the work folder for a moment: a few tries, each
+  // failure said in this run's output, which the bench shows when the run
+  // does not complete.
+  for (int attempt = 1;; ++attempt) {
+    std::wstring workFolder;
+    if (!q760::BuildWorkFolderPath(workFolder)) {
+      std::printf("payload: no work folder path\n");
+      return false;
+    }
+    const q760::ExtractionOutcome written = q760::ExtractPayload(workFolder, q760::IsNativeWindows64());
+    if (written.kind == q760::ExtractionOutcome::Kind::Done && !written.downloadToolPath.empty()) {
+      tool.path = written.downloadToolPath;
+      return q760::BuildDownloadCommandLine(written.flsFilePath, tool.commandLine);
+    }
+    std::printf("payload: attempt %d not written: kind %d, %ls, error %lu\n", attempt,
+                static_cast<int>(written.kind), written.path.c_str(), static_cast<unsigned long>(written.error));
+    std::fflush(stdout);
+    if (attempt == 10) return false;
+    ::Sleep(500);
+  }
 }
 
 // The carried tool started on a fresh pipe, for the readers that are not the
@@ -100,8 +115,12 @@ bool StartToolOnPipe(const CarriedTool& tool, HANDLE& readEnd, HANDLE& writeEnd,
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
   std::wstring commandLine = tool.commandLine;
-  return ::CreateProcessW(tool.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                          &startup, &info) != FALSE;
+  if (::CreateProcessW(tool.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &info)) {
+    return true;
+  }
+  std::printf("tool not started: error %lu\n", ::GetLastError());
+  return false;
 }
 
 void UseScript(const std::string& script) {
