@@ -164,6 +164,10 @@ std::string TextOverflow(HWND control, const std::wstring& text) {
 }
 
 bool SaveWindowBitmap(HWND window, const std::wstring& path) {
+  // The picture is read off the screen: the window first paints what it
+  // holds now (a window that has just changed its view may not have yet).
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::Sleep(300);
   RECT rect{};
   if (!::GetWindowRect(window, &rect)) return false;
   const int width = rect.right - rect.left;

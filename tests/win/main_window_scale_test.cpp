@@ -144,12 +144,16 @@ class ScaledWindow : public ::testing::Test {
 
   HWND Item(int id) const { return ::GetDlgItem(window_, id); }
 
-  // Shows one text after another in a control and checks each fits.
+  // Shows one text after another in a control and checks each fits, then
+  // gives the control back its own text (the screenshots show the window as
+  // a person sees it, not the last text measured).
   void ExpectFits(int id, const std::vector<std::wstring>& texts) {
+    const std::wstring own = testkit::ControlText(window_, id);
     for (const std::wstring& text : texts) {
       ::SetWindowTextW(Item(id), text.c_str());
       EXPECT_EQ(Overflow(Item(id), text), "");
     }
+    ::SetWindowTextW(Item(id), own.c_str());
   }
   // Checks what the control shows now (a text the window put there itself).
   void ExpectShownTextFits(int id) {
