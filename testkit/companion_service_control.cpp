@@ -47,8 +47,16 @@ void CompanionService::Uninstall(const std::wstring& name) {
     }
     ::DeleteService(service.get());
   }
-  const DWORD start = ::GetTickCount();
-  while (Installed(name) && ::GetTickCount() - start < 10000) ::Sleep(50);
+  RemovedWithin(10000, name);
+}
+
+bool CompanionService::RemovedWithin(DWORD timeoutMs, const std::wstring& name) {
+  const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+  while (Installed(name)) {
+    if (::GetTickCount64() >= end) return false;
+    ::Sleep(50);
+  }
+  return true;
 }
 
 bool CompanionService::Install(const std::wstring& binaryPath, const std::wstring& name,

@@ -34,6 +34,10 @@ class CompanionService {
   static bool WaitForState(DWORD state, DWORD timeoutMs, const std::wstring& name = kName);
   // Whether the manager still knows the service (not deleted).
   static bool Installed(const std::wstring& name = kName);
+  // Whether the service is gone within `timeoutMs`. A deleted service stays
+  // listed until its last handle closes, the service's own process's
+  // included, which may still be ending after it reported itself stopped.
+  static bool RemovedWithin(DWORD timeoutMs, const std::wstring& name = kName);
   // The process ID the manager reports, 0 when none.
   static DWORD ProcessId(const std::wstring& name = kName);
 

@@ -359,7 +359,7 @@ TEST_F(JournalE2E, UnderTheServiceACutOffFlashKeepsTheServiceUntilItsNextStartFi
   EXPECT_TRUE(InOrder(lines, {kFoundLine, kResetAnswered, "Verify OK ! Firmware Updated Successfully !", kDone}));
   EXPECT_FALSE(Has(lines, kKeptLine));
   EXPECT_EQ(JournalText(), "");
-  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(CompanionService::RemovedWithin(10000));
   EXPECT_FALSE(FileExists(serviceExe));
   EXPECT_TRUE(WaitUntil([&] { return !FileExists(product); }, 30000));
 }

@@ -72,7 +72,7 @@ TEST(ServiceModeE2E, ServiceStartsTheProgramCancelRemovesServiceAndFiles) {
   ::CloseHandle(product);
   EXPECT_EQ(code, 10u);
 
-  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(CompanionService::RemovedWithin(10000));
   EXPECT_TRUE(JournalHas("CorvaneFirmwareUpdaterService: control 1"));
   EXPECT_FALSE(FileExists(kServiceExe));
   EXPECT_TRUE(WaitUntilGone(kProduct, 30000));
@@ -121,7 +121,7 @@ TEST(ServiceModeE2E, NothingToUpdateEndsWithSevenAndRemovesServiceAndFiles) {
   ::CloseHandle(product);
   EXPECT_EQ(code, 7u);
 
-  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(CompanionService::RemovedWithin(10000));
   EXPECT_TRUE(JournalHas("CorvaneFirmwareUpdaterService: control 1"));
   EXPECT_FALSE(FileExists(kServiceExe));
   EXPECT_TRUE(WaitUntilGone(kProduct, 30000));
@@ -178,7 +178,7 @@ TEST(ServiceModeE2E, NextAfterCancelStartsNothingAndTheRunEndsWithTen) {
   }
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Click the cancel button,exit=10."), lines.end());
-  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(CompanionService::RemovedWithin(10000));
 }
 
 // The interpreter would expand "%...%" in the program's path into another

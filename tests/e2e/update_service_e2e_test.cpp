@@ -72,7 +72,7 @@ TEST(UpdateServiceE2E, VerifiedUpdateRemovesTheServiceAndBothProgramsAndEndsWith
   // simulated module's folder; the module takes the carried version back from
   // download mode instead.
   ASSERT_EQ(RunUnderTheService("set reset-silence 3000\nset version-after-reset 81.20.0104.00\n"), 0);
-  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(CompanionService::RemovedWithin(10000));
   const long stopped = ServiceStoppedAt();
   const long cleared = LoggedAt("Start clear temp files process");
   const long done = LoggedAt("Complete process done, exit= 0 .");
@@ -95,7 +95,7 @@ TEST(UpdateServiceE2E, VerifiedUpdateRemovesTheServiceAndBothProgramsAndEndsWith
 TEST(UpdateServiceE2E, VersionMismatchStopsTheServiceBeforeThePause) {
   // The module comes back from download mode with its old version.
   ASSERT_EQ(RunUnderTheService("set reset-silence 3000\n"), 18);
-  EXPECT_FALSE(CompanionService::Installed());
+  EXPECT_TRUE(CompanionService::RemovedWithin(10000));
   const long logged = LoggedAt("Verify return invalid. exit=18");
   const long stopped = ServiceStoppedAt();
   ASSERT_GE(logged, 0);
