@@ -56,6 +56,14 @@ ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool crea
     return result;
   }
   UniqueLocalMemory descriptor(raw);
+  // A key that is the program's own (new, or judged so) gets the descriptor
+  // set again and is handed over.
+  auto adopt = [&](UniqueRegistryKey key) {
+    const LONG set = ::RegSetKeySecurity(key.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, raw);
+    result.error = set;
+    if (set == ERROR_SUCCESS) result.key = std::move(key);
+    return std::move(result);
+  };
   SECURITY_ATTRIBUTES attributes{sizeof attributes, raw, FALSE};
   // Bounded: a key put back each time it is deleted leaves the run without
   // it, never in a loop.
@@ -75,35 +83,16 @@ ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool crea
         result.error = status;
         return result;
       }
-      if (disposition == REG_CREATED_NEW_KEY) {
-        // Set again: Wine puts the parent's inheritable entries in place of
-        // the DACL handed to the creation, and it costs Windows nothing.
-        status = ::RegSetKeySecurity(key.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, raw);
-        if (status != ERROR_SUCCESS) {
-          result.error = status;
-          return result;
-        }
-        result.key = std::move(key);
-        result.error = ERROR_SUCCESS;
-        return result;
-      }
+      // Set again: Wine puts the parent's inheritable entries in place of
+      // the DACL handed to the creation, and it costs Windows nothing.
+      if (disposition == REG_CREATED_NEW_KEY) return adopt(std::move(key));
       // Made by another party between the two calls: judged as found.
     } else if (status != ERROR_SUCCESS && status != ERROR_ACCESS_DENIED) {
       result.error = status;
       return result;
     }
     const char* why = key ? JudgeOpenKey(key.get()) : "cannot be read";
-    if (why == nullptr) {
-      // The program's own: its descriptor set again.
-      status = ::RegSetKeySecurity(key.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, raw);
-      if (status != ERROR_SUCCESS) {
-        result.error = status;
-        return result;
-      }
-      result.key = std::move(key);
-      result.error = ERROR_SUCCESS;
-      return result;
-    }
+    if (why == nullptr) return adopt(std::move(key));  // the program's own
     key.reset();
     result.remadeBecause = why;
     status = DeleteKey(path);

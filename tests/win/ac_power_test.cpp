@@ -131,8 +131,6 @@ TEST_F(AcPowerNotice, UnplugNoticeTimerAndPlugBackCycle) {
   EXPECT_EQ(testkit::ControlText(window_, IDC_NOTICE_BOX), kAcNotice);
   EXPECT_TRUE(testkit::ControlVisible(window_, IDC_NOTICE_BOX));
   EXPECT_FALSE(testkit::ControlVisible(window_, IDC_PROGRESS));
-  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  ::Sleep(300);
   const std::wstring dir = testkit::FromUnixPath(Q760_SCREENSHOT_DIR);
   ::CreateDirectoryW(dir.c_str(), nullptr);
   EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\notice_view_ac_power.bmp"));

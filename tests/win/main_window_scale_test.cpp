@@ -51,43 +51,6 @@ RECT ClientRectOf(HWND dialog, int id) {
   return rect;
 }
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c == L'\r' ? std::string("\\r") : c == L'\n' ? std::string("\\n") : c < 128 ? std::string(1, static_cast<char>(c)) : std::string("?");
-  return out;
-}
-
-// Whether `text` fits the control as the control lays it out: its font, its
-// text area (an edit box's formatting rectangle, a button's face inside its
-// edges), one line unless the control wraps. Empty when it fits, else what
-// stuck out.
-std::string Overflow(HWND control, const std::wstring& text) {
-  wchar_t name[32] = {};
-  ::GetClassNameW(control, name, 32);
-  const std::wstring kind = name;
-  const LONG style = ::GetWindowLongW(control, GWL_STYLE);
-  RECT area{};
-  ::GetClientRect(control, &area);
-  UINT format = DT_SINGLELINE | DT_NOPREFIX;
-  if (_wcsicmp(name, L"Edit") == 0) {
-    ::SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-    if (style & ES_MULTILINE) format = DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX;
-  } else if (_wcsicmp(name, L"Button") == 0) {
-    ::InflateRect(&area, -2 * ::GetSystemMetrics(SM_CXEDGE), -::GetSystemMetrics(SM_CYEDGE));
-  }
-  const int width = area.right - area.left;
-  const int height = area.bottom - area.top;
-  HDC dc = ::GetDC(control);
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-  RECT needed{0, 0, width, 0};
-  ::DrawTextW(dc, text.c_str(), -1, &needed, format | DT_CALCRECT);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
-  if (needed.right <= width && needed.bottom <= height) return "";
-  return "control " + std::to_string(::GetDlgCtrlID(control)) + " needs " + std::to_string(needed.right) + "x" +
-         std::to_string(needed.bottom) + ", has " + std::to_string(width) + "x" + std::to_string(height) + ": \"" +
-         Narrow(text) + "\"";
-}
 
 constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 constexpr LANGID kGerman = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
@@ -151,7 +114,7 @@ class ScaledWindow : public ::testing::Test {
     const std::wstring own = testkit::ControlText(window_, id);
     for (const std::wstring& text : texts) {
       ::SetWindowTextW(Item(id), text.c_str());
-      EXPECT_EQ(Overflow(Item(id), text), "");
+      EXPECT_EQ(testkit::TextOverflow(Item(id), text), "");
     }
     ::SetWindowTextW(Item(id), own.c_str());
   }
@@ -159,7 +122,7 @@ class ScaledWindow : public ::testing::Test {
   void ExpectShownTextFits(int id) {
     const std::wstring text = testkit::ControlText(window_, id);
     EXPECT_FALSE(text.empty()) << "control " << id;
-    EXPECT_EQ(Overflow(Item(id), text), "");
+    EXPECT_EQ(testkit::TextOverflow(Item(id), text), "");
   }
 
   // Each picture stands at its template rectangle through MapDialogRect
@@ -253,8 +216,6 @@ class ScaledWindow : public ::testing::Test {
   }
 
   void Screenshot(const std::wstring& name) {
-    ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ::Sleep(300);
     const std::wstring dir = testkit::FromUnixPath(Q760_SCREENSHOT_DIR);
     ::CreateDirectoryW(dir.c_str(), nullptr);
     EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\" + name));

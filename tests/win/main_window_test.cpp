@@ -173,8 +173,6 @@ TEST_F(MainWindow, ViewsTableAndScreenshots) {
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowModuleInfo, 0);
   ::PostMessageW(window_, WM_UPDATE_INFO, ShowFlsInfo, 0);
   ui_.Run([] {});
-  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  ::Sleep(300);
   EXPECT_TRUE(testkit::SaveWindowBitmap(window_, ScreenshotPath(L"notice_view_warning.bmp")));
 
   ui_.Run([&] {
@@ -189,8 +187,6 @@ TEST_F(MainWindow, ViewsTableAndScreenshots) {
   ::SetWindowTextW(::GetDlgItem(window_, IDC_STATUS_LINE), L"Downloading... 42%");
   ::SetWindowTextW(::GetDlgItem(window_, IDC_OUTPUT_BOX), L"Synchronization success\r\nDownloading...\r\n");
   ::SendMessageW(::GetDlgItem(window_, IDC_PROGRESS), PBM_SETPOS, 42, 0);
-  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  ::Sleep(300);
   EXPECT_TRUE(testkit::SaveWindowBitmap(window_, ScreenshotPath(L"progress_view.bmp")));
 
   ui_.Run([&] { dialog_->ShowProgressBar(false); });

@@ -113,8 +113,6 @@ class GermanWindow : public ::testing::Test {
   HWND Item(int id) const { return ::GetDlgItem(window_, id); }
 
   void Screenshot(const std::wstring& name) {
-    ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ::Sleep(300);
     const std::wstring dir = testkit::FromUnixPath(Q760_SCREENSHOT_DIR);
     ::CreateDirectoryW(dir.c_str(), nullptr);
     EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\" + name));
