@@ -718,8 +718,8 @@ int Orchestrate(const Plan& plan) {
       {"output_time_per_mb_5mb_vs_1mb", perByteRatio(2), 2, "1.2"},
       {"output_time_per_mb_10mb_vs_1mb", perByteRatio(3), 2, "1.2"},
       {"output_10mb_memory_per_byte", valid(peakFlood, peakNone) ? (peakFlood - peakNone) / plan.sizes[3] : -1, 2,
-       "1.5"},
-      {"extraction_17mb_vs_copy", extractMs >= 0 && copyMs > 0 ? extractMs / copyMs : -1, 2, "0.8"},
+       "1.2"},
+      {"extraction_17mb_vs_copy", extractMs >= 0 && copyMs > 0 ? extractMs / copyMs : -1, 2, "0.6"},
   };
   if (plan.smoke) {
     // The sizes are not the figures' own, so no figure is printed.
