@@ -26,6 +26,7 @@ declare -A sources=(
   [tool_output_fuzz]="flashing/tool_output_machine.cpp"
   [inf_models_fuzz]="flashing/inf_models.cpp"
   [journal_rules_fuzz]="records/journal_rules.cpp"
+  [function_rule_fuzz]="module/function_rule.cpp"
 )
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I.)
@@ -33,7 +34,7 @@ out=out/fuzz
 mkdir -p "$out"
 
 failed=()
-for target in version_rule_fuzz reply_parse_fuzz tool_output_fuzz inf_models_fuzz journal_rules_fuzz; do
+for target in version_rule_fuzz reply_parse_fuzz tool_output_fuzz inf_models_fuzz journal_rules_fuzz function_rule_fuzz; do
   binary=$out/$target
   inputs=(tests/fuzz/$target.cpp tests/fuzz/fuzz_wide.h ${sources[$target]})
   headers=$(for s in ${sources[$target]}; do echo "${s%.cpp}.h"; done)
