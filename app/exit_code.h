@@ -31,6 +31,9 @@ enum class ExitCode : int {
   // that an unattended run would finish from the journal's entry.
   UpdateAvailable = 22,
   InterruptedUpdate = 23,
+  // The firmware was written and verified, but the module's function (its
+  // radio, its SIM) did not come back as it was before the reset.
+  ModuleFunctionNotBack = 24,
 };
 
 constexpr int ToInt(ExitCode code) { return static_cast<int>(code); }
@@ -62,6 +65,7 @@ constexpr const char* ExitCodeName(ExitCode code) {
     case ExitCode::WindowClosed: return "WindowClosed";
     case ExitCode::UpdateAvailable: return "UpdateAvailable";
     case ExitCode::InterruptedUpdate: return "InterruptedUpdate";
+    case ExitCode::ModuleFunctionNotBack: return "ModuleFunctionNotBack";
   }
   return "";
 }

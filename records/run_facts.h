@@ -19,6 +19,9 @@ struct RunFactsSnapshot {
   std::optional<std::string> moduleVersionBefore;
   std::optional<std::string> moduleVersionAfter;
   std::optional<std::string> imei;
+  // After "Verify OK": whether the module's function came back as it was
+  // before the reset; unknown until then.
+  std::optional<bool> moduleFunctionBack;
 };
 
 class RunFacts {
@@ -37,6 +40,10 @@ class RunFacts {
     std::lock_guard<std::mutex> hold(lock_);
     (atVerification ? facts_.moduleVersionAfter : facts_.moduleVersionBefore) = NonEmpty(version);
     if (!imei.empty()) facts_.imei = imei;
+  }
+  void SetModuleFunctionBack(bool back) {
+    std::lock_guard<std::mutex> hold(lock_);
+    facts_.moduleFunctionBack = back;
   }
   RunFactsSnapshot Snapshot() const {
     std::lock_guard<std::mutex> hold(lock_);

@@ -14,6 +14,7 @@ OutcomeClass ClassifyExitCode(int code) {
     case 4:
     case 5:
     case 18:
+    case 24:
       return OutcomeClass::Failure;
     default:
       return OutcomeClass::Retry;

@@ -10,7 +10,8 @@ enum class OutcomeClass { Success, Retry, Failure };
 
 // Success: the module runs the carried firmware (0, 7, 20), or a check found
 // that it applies (22). Failure: running again unchanged will not help (2, 3,
-// 4, 5, 18). Retry: every other code, 23 (an update to finish) among them.
+// 4, 5, 18, and 24: the firmware was written, the module needs a person).
+// Retry: every other code, 23 (an update to finish) among them.
 OutcomeClass ClassifyExitCode(int code);
 
 // "success", "retry" or "failure".

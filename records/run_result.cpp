@@ -9,6 +9,9 @@
 namespace q760 {
 namespace {
 
+// ExitCode::ModuleFunctionNotBack (records/ does not include app/).
+constexpr int kFunctionNotBackCode = 24;
+
 nlohmann::json OrNull(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
@@ -72,6 +75,8 @@ std::string ResultJson(const RunResult& result) {
   json["carriedVersion"] = OrNull(result.carriedVersion);
   json["moduleVersionBefore"] = OrNull(result.moduleVersionBefore);
   json["moduleVersionAfter"] = OrNull(result.moduleVersionAfter);
+  json["moduleFunctionBack"] =
+      result.moduleFunctionBack ? nlohmann::json(*result.moduleFunctionBack) : nlohmann::json(nullptr);
   json["imei"] = OrNull(result.imei);
   json["started"] = UtcTimeText(result.startedMs);
   json["ended"] = UtcTimeText(result.endedMs);
@@ -83,6 +88,8 @@ std::string ResultJson(const RunResult& result) {
 uint32_t RunEventId(int exitCode) { return static_cast<uint32_t>(100 + exitCode); }
 
 RunEventType RunEventTypeFor(int exitCode) {
+  // The update itself went through; what needs a person is the module.
+  if (exitCode == kFunctionNotBackCode) return RunEventType::Warning;
   switch (ClassifyExitCode(exitCode)) {
     case OutcomeClass::Success:
       return RunEventType::Information;

@@ -25,6 +25,9 @@ struct RunResult {
   std::optional<std::string> moduleVersionBefore;  // at start-up
   std::optional<std::string> moduleVersionAfter;   // read at verification
   std::optional<std::string> imei;
+  // Whether the module's function came back after the verified flash (true
+  // on 0, false on 24); unknown on other ends.
+  std::optional<bool> moduleFunctionBack;
   // The folder this run logged into and wrote its result file in (the
   // protected log folder, or the run's own beside it); none when it had none.
   std::optional<std::string> logFolder;
@@ -44,8 +47,9 @@ std::string UtcTimeText(int64_t unixMs);
 std::string ResultJson(const RunResult& result);
 
 // The Application-log event: its ID is 100 plus the exit code, its type
-// follows the code's outcome class, and its one string holds the exit line,
-// the mode and the versions.
+// follows the code's outcome class (but for 24: a warning, since the
+// firmware was written and verified), and its one string holds the exit
+// line, the mode and the versions.
 uint32_t RunEventId(int exitCode);
 enum class RunEventType : uint16_t {  // the values of EVENTLOG_*_TYPE
   Error = 0x0001,

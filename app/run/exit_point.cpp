@@ -32,6 +32,7 @@ RunResult ResultOf(ExitCode code, const RunFactsSnapshot& facts, const std::stri
   result.moduleVersionBefore = facts.moduleVersionBefore;
   result.moduleVersionAfter = facts.moduleVersionAfter;
   result.imei = facts.imei;
+  result.moduleFunctionBack = facts.moduleFunctionBack;
   result.startedMs = ProcessStartUnixMs();
   result.endedMs = UnixMsNow();
   return result;

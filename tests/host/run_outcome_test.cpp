@@ -38,7 +38,7 @@ std::map<int, std::string> DocumentedAdvice() {
 
 TEST(RunOutcome, EveryExitCodeIsClassedAsTheDeploymentGuideAdvises) {
   const std::map<int, std::string> advice = DocumentedAdvice();
-  ASSERT_EQ(advice.size(), 24u) << "one row per exit code 0..23";
+  ASSERT_EQ(advice.size(), 25u) << "one row per exit code 0..24";
   for (const auto& [code, word] : advice) {
     EXPECT_EQ(OutcomeClassName(ClassifyExitCode(code)), word) << "exit " << code;
   }
@@ -53,15 +53,15 @@ TEST(RunOutcome, TheGuidesReturnCodeListIsTheSame) {
   const size_t end = doc.find("```", start);
   const auto list = nlohmann::json::parse(doc.substr(start, end - start), nullptr, false);
   ASSERT_TRUE(list.is_array());
-  ASSERT_EQ(list.size(), 24u);
-  for (int code = 0; code <= 23; ++code) {
+  ASSERT_EQ(list.size(), 25u);
+  for (int code = 0; code <= 24; ++code) {
     EXPECT_EQ(list[code]["returnCode"], code);
     EXPECT_EQ(list[code]["type"], OutcomeClassName(ClassifyExitCode(code))) << "exit " << code;
   }
 }
 
 TEST(RunOutcome, CodesOutsideTheTableAreRetried) {
-  for (int code : {-1, 24, 100, 0x7FFFFFFF}) EXPECT_EQ(ClassifyExitCode(code), OutcomeClass::Retry) << code;
+  for (int code : {-1, 25, 100, 0x7FFFFFFF}) EXPECT_EQ(ClassifyExitCode(code), OutcomeClass::Retry) << code;
 }
 
 }  // namespace

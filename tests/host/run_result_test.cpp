@@ -20,6 +20,7 @@ RunResult FactoryUpdate() {
   result.moduleVersionBefore = "81.20.0103.00";
   result.moduleVersionAfter = "81.20.0104.00";
   result.imei = "359071060000011";
+  result.moduleFunctionBack = true;
   result.logFolder = "C:\\CorvaneLog";
   result.startedMs = 1797379200000;  // 2026-12-16T00:00:00Z
   result.endedMs = 1797379200000 + 83250;
@@ -33,8 +34,8 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"schema", "program", "mode", "exitCode", "exitName", "outcome", "message",
-                                            "carriedVersion", "moduleVersionBefore", "moduleVersionAfter", "imei",
-                                            "started", "ended", "durationMs", "logFolder"}));
+                                            "carriedVersion", "moduleVersionBefore", "moduleVersionAfter",
+                                            "moduleFunctionBack", "imei", "started", "ended", "durationMs", "logFolder"}));
   EXPECT_EQ(json["schema"], 1);
   EXPECT_EQ(json["program"], "1.0.0.11");
   EXPECT_EQ(json["mode"], "Factory");
@@ -43,6 +44,7 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   EXPECT_EQ(json["outcome"], "success");
   EXPECT_EQ(json["message"], "Complete process done, exit= 0 .");
   EXPECT_EQ(json["moduleVersionAfter"], "81.20.0104.00");
+  EXPECT_EQ(json["moduleFunctionBack"], true);
   EXPECT_EQ(json["started"], "2026-12-16T00:00:00Z");
   EXPECT_EQ(json["ended"], "2026-12-16T00:01:23Z");
   EXPECT_EQ(json["durationMs"], 83250);
@@ -58,10 +60,19 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   EXPECT_EQ(bare["outcome"], "failure");
   EXPECT_EQ(bare["mode"], "Normal");
   for (const char* key :
-       {"message", "carriedVersion", "moduleVersionBefore", "moduleVersionAfter", "imei", "logFolder"}) {
+       {"message", "carriedVersion", "moduleVersionBefore", "moduleVersionAfter", "moduleFunctionBack", "imei",
+        "logFolder"}) {
     EXPECT_TRUE(bare[key].is_null()) << key;
   }
   EXPECT_EQ(bare["durationMs"], 0);
+
+  RunResult notBack = FactoryUpdate();
+  notBack.exitCode = 24;
+  notBack.exitName = "ModuleFunctionNotBack";
+  notBack.moduleFunctionBack = false;
+  const auto written = nlohmann::json::parse(ResultJson(notBack));
+  EXPECT_EQ(written["moduleFunctionBack"], false);
+  EXPECT_EQ(written["outcome"], "failure");
 }
 
 TEST(ResultJson, TextIsEscapedAndNeverCut) {
@@ -104,6 +115,8 @@ TEST(RunEvent, IdIsHundredPlusTheCodeAndTypeFollowsTheOutcome) {
       {18, 118, RunEventType::Error},       {10, 110, RunEventType::Warning},
       {17, 117, RunEventType::Warning},     {21, 121, RunEventType::Warning},
       {22, 122, RunEventType::Information}, {23, 123, RunEventType::Warning},
+      // A failure for the fleet, but the firmware was written: a warning.
+      {24, 124, RunEventType::Warning},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunEventId(c.code), c.id) << c.code;
