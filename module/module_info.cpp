@@ -38,6 +38,15 @@ bool ModuleLink::SerialExchange(const std::string& command, std::string& reply) 
   return true;
 }
 
+FunctionReplies ModuleLink::ReadFunctionReplies() {
+  FunctionReplies replies;
+  if (ConnectionKind == Connection::MBIM) return ReadFunctionRepliesByMbim();
+  if (ConnectionKind != Connection::COM) return replies;
+  if (!SerialExchange(SerialFunctionLevelCommand(), replies.level)) replies.level.clear();
+  if (!SerialExchange(SerialSimStateCommand(), replies.sim)) replies.sim.clear();
+  return replies;
+}
+
 void ModuleLink::GetDeviceInformationBySerial(ModuleInfo& info) {
   // A question that gets no answer leaves its field as it was; the next one
   // is asked all the same.

@@ -57,6 +57,19 @@ void WarmUpChannel() {
 
 }  // namespace
 
+FunctionReplies ModuleLink::ReadFunctionRepliesByMbim() {
+  // The identity query has warmed the channel up by now: no warm-up here, so
+  // that a question asked once a second takes no more than its own answer.
+  FunctionReplies replies;
+  CMbimPort* port = nullptr;
+  if (MBIM_DllOpen(&port) == 0) {
+    replies.level = Exchange(port, MbimFunctionLevelCommand());
+    replies.sim = Exchange(port, MbimSimStateCommand());
+  }
+  if (port != nullptr) MBIM_DllClose(port);
+  return replies;
+}
+
 void ModuleLink::GetDeviceInformationByMbim(ModuleInfo& info, bool verifyPhase) {
   WarmUpChannel();
 

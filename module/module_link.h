@@ -11,6 +11,7 @@
 #include <string>
 
 #include "module/connection_kind.h"
+#include "module/function_rule.h"
 #include "module/mbim_control.h"
 #include "module/serial_port.h"
 
@@ -53,6 +54,11 @@ class ModuleLink {
   // software core dump off. Always 0.
   int GetDeviceInformation(ModuleInfo& info, bool verifyPhase);
 
+  // The module's answers to AT+CFUN? and AT+CPIN? over the chosen channel
+  // (the serial port must be open); a question that gets no answer leaves
+  // its reply empty. Asks nothing without a channel.
+  FunctionReplies ReadFunctionReplies();
+
   // Whether CheckConnection chose a channel.
   bool HasChannel() const { return ConnectionKind != Connection::NONE; }
   // Restarts the module into download mode over the chosen channel; true
@@ -71,6 +77,7 @@ class ModuleLink {
  private:
   void GetDeviceInformationBySerial(ModuleInfo& info);
   void GetDeviceInformationByMbim(ModuleInfo& info, bool verifyPhase);
+  FunctionReplies ReadFunctionRepliesByMbim();
   // One write, a short settle, one read; false when it went unanswered.
   bool SerialExchange(const std::string& command, std::string& reply);
   bool ResetModuleBySerial(const std::wstring& moduleId);

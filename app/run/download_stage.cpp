@@ -216,6 +216,7 @@ bool UpdateFlow::ResetModule() {
   // must find out that this program left it there.
   RecordAttemptStarted(run_);
   WriteJournalEntry();
+  ReadFunctionBeforeReset();
   return link_.ResetModule(run_.moduleInfo.ModuleID);
 }
 

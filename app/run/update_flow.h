@@ -161,10 +161,18 @@ class UpdateFlow {
   // is no channel. A module found in download mode at start-up is already
   // there: the request is answered without a command.
   bool ResetModule();
-  // Waits for the module to come back and compares its version; posts the
-  // finishing stage or ends the process (18, 19).
+  // Waits for the module to come back and compares its version, then waits
+  // for its function; posts the finishing stage or ends the process (18,
+  // 19, 24).
   void ThreadCheckUpdateResult();
   bool CheckUpdateResult();
+  // Just before the reset: the module's function level and SIM, one line
+  // each, kept for the comparison after the flash (app/run/function_check.cpp).
+  void ReadFunctionBeforeReset();
+  // After "Verify OK": asks once a second, up to the limit, until what was
+  // read before the reset is back. True when it is (or nothing was read to
+  // compare), with a line saying so; false with a line of the last answers.
+  bool WaitForModuleFunction();
   // What the finishing thread does; ends the process (0).
   [[noreturn]] void FinishUpdate();
   // The finishing stage's removal; ends the process (20) only when the

@@ -35,6 +35,9 @@ struct RunSettings {
   // How long the download waits for the tool to print anything before it
   // takes the tool for hung; and the step of the progress animations.
   DWORD toolSilenceLimitMs = 5 * 60 * 1000;
+  // Whole seconds the run waits after "Verify OK" for the module's function
+  // to come back as it was before the reset.
+  int functionWaitLimitSeconds = kFunctionWaitLimitSeconds;
   DWORD progressAnimationStepMs = 50;
   // CreateThread, for the update stages' threads; tests put one here that
   // fails.
@@ -81,6 +84,9 @@ struct UpdateRun {
   // Update stages.
   bool FlashDriverPreinstalled = false;
   int DownloadProgressCount = 0;
+  // The module's function as read just before the reset (nothing read: no
+  // reset, no channel, no answer); the verification compares with it.
+  ModuleFunction functionBefore;
   // Set by the download stage just before the verification starts.
   bool VerifyPhase = false;
   // Set by the verification just before it hands over to the finishing stage.

@@ -1,7 +1,9 @@
 // The verification after a download: wait for the module to come back in
-// normal mode, read its version again and compare it with the carried one.
+// normal mode, read its version again and compare it with the carried one,
+// then wait for its function to be back as it was before the reset.
 #include "app/run/exit_point.h"
 #include "app/texts/text_ids.h"
+#include "app/texts/ui_texts.h"
 #include "app/run/update_flow.h"
 #include "flashing/verify_rule.h"
 #include "flashing/verify_schedule.h"
@@ -40,6 +42,20 @@ void UpdateFlow::ThreadCheckUpdateResult() {
     // Back in normal mode, whatever version it reports: not stranded.
     ClearJournalEntry();
     if (CheckUpdateResult()) {
+      if (!WaitForModuleFunction()) {
+        // Written and verified, so the journal stays closed; but the module
+        // does not work as it did, and a person has to look at it.
+        run_.facts.SetModuleFunctionBack(false);
+        // What to do first, then the short status a person sees at once.
+        port_->AppendOutput(UiText(IDS_OUTPUT_FUNCTION_NOT_BACK), port_->OutputLength());
+        port_->ShowStatus(IDS_STATUS_FUNCTION_NOT_BACK);
+        port_->ShowUpdateFailed();
+        StopAndDeleteService(kCompanionServiceName);
+        APPLOG("Module function not back within %d s, exit=24", run_.settings.functionWaitLimitSeconds);
+        ::Sleep(kFailurePauseMs);
+        EndRun(ExitCode::ModuleFunctionNotBack, ExitWay::CommonRoute);
+      }
+      run_.facts.SetModuleFunctionBack(true);
       run_.UpdateVerified = true;
       PostStage(NextStage::Finish);
       return;

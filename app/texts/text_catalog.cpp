@@ -16,7 +16,7 @@ const std::vector<TextId> kStatusLine = {
     IDS_STATUS_DOWNLOADING,         IDS_STATUS_DOWNLOAD_SUCCESS,      IDS_STATUS_DOWNLOAD_FINISHED,
     IDS_STATUS_VERIFY_DEVICE,       IDS_STATUS_RESTART_TIMEOUT,       IDS_STATUS_SEND_DATA_FAIL,
     IDS_STATUS_DOWNLOAD_FAIL,       IDS_STATUS_VERIFY_OK,             IDS_STATUS_VERIFY_FAIL,
-    IDS_STATUS_VERIFY_NO_DEVICE,
+    IDS_STATUS_VERIFY_NO_DEVICE,    IDS_STATUS_FUNCTION_NOT_BACK,
 };
 const std::vector<TextId> kStatusLinePatterns = {IDS_STATUS_DOWNLOADING_PERCENT, IDS_STATUS_TOOL_START_FAILED};
 
@@ -32,7 +32,7 @@ const std::vector<ControlTexts>& WindowControlTexts() {
   static const std::vector<ControlTexts> kControls = {
       {IDC_SLOGAN, true, {IDS_SLOGAN, IDS_SLOGAN_UP_TO_DATE}},
       {IDC_STATUS_LINE, true, Join(kStatusLine, kStatusLinePatterns)},
-      {IDC_OUTPUT_BOX, true, {IDS_OUTPUT_TRIMMED}},
+      {IDC_OUTPUT_BOX, true, {IDS_OUTPUT_TRIMMED, IDS_OUTPUT_FUNCTION_NOT_BACK}},
       {IDC_PROGRESS_LABEL, true, {IDS_PROGRESS_LABEL}},
       {IDC_LOG_BUTTON, false, {IDS_LOG_BUTTON}},
       {IDC_MODULE_ID, true, {IDS_MODULE_ID_EMPTY, IDS_MODULE_ID_LINE}},

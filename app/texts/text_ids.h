@@ -62,9 +62,14 @@
 // Patterns: the percentage, the error number.
 #define IDS_STATUS_DOWNLOADING_PERCENT 2125     // "Downloading...%1%"
 #define IDS_STATUS_TOOL_START_FAILED 2126       // "CreateProcess DownloadTool Failed:%1,Close and try again!"
+// The firmware was written and verified, but the module's function did not
+// come back (exit 24); the output box says more (IDS_OUTPUT_FUNCTION_NOT_BACK).
+#define IDS_STATUS_FUNCTION_NOT_BACK 2127
 
 // The output box: the program's own note above the flash tool's output.
 #define IDS_OUTPUT_TRIMMED 2140
+// What to do when the module's function did not come back after the update.
+#define IDS_OUTPUT_FUNCTION_NOT_BACK 2141
 
 // The notice box.
 #define IDS_NOTICE_WARNING 2200

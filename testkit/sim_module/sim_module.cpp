@@ -254,12 +254,29 @@ class Module {
       Queue("\r\n+GTPKGVER: \"" + version_ + "\"\r\n" + ok);
     } else if (key == "AT+CGSN?") {
       Queue("\r\n+CGSN: \"" + sc_.Setting("imei", "864209040000017") + "\"\r\n" + ok);
+    } else if (key == "AT+CFUN?") {
+      Queue("\r\n+CFUN: " + FunctionAnswer("cfun", "1") + "\r\n" + ok);
+    } else if (key == "AT+CPIN?") {
+      const std::string sim = FunctionAnswer("cpin", "READY");
+      Queue(sim == "none" ? std::string("\r\n+CME ERROR: 10\r\n") : "\r\n+CPIN: " + sim + "\r\n" + ok);
     } else if (key == "AT+CFUN=15" || key == "AT@XL1:SW_RESET()") {
       Queue(ok);
       QueueReset();
     } else {
       Queue("\r\nERROR\r\n");
     }
+  }
+
+  // The answer `name` ("cfun", "cpin") gives: NAME-after-flash from the
+  // module's return after a flash on, for NAME-after-flash-ms milliseconds
+  // or (without it) for good; NAME itself otherwise.
+  std::string FunctionAnswer(const std::string& name, const std::string& fallback) const {
+    const std::string after = sc_.Setting(name + "-after-flash", "");
+    if (backAfterFlash_ && !after.empty()) {
+      const long forMs = sc_.SettingNumber(name + "-after-flash-ms", -1);
+      if (forMs < 0 || Clock::now() < backAt_ + std::chrono::milliseconds(forMs)) return after;
+    }
+    return sc_.Setting(name, fallback);
   }
 
   // Outgoing work runs in order; a pause delays everything queued after it.
@@ -356,6 +373,10 @@ class Module {
 
   void LeaveDownloadMode() {
     download_ = false;
+    if (!flashed_.empty()) {
+      backAfterFlash_ = true;
+      backAt_ = Clock::now();
+    }
     std::string flashed;
     const std::string file = sc_.Setting("version-file", "");
     if (!flashed_.empty()) {
@@ -415,6 +436,8 @@ class Module {
   bool downloadEndsKnown_ = true;
   Clock::time_point downloadEnds_{};
   std::string flashed_;  // the version a flash tool wrote during this download mode
+  bool backAfterFlash_ = false;  // back in normal mode after a flash, since backAt_
+  Clock::time_point backAt_{};
   unsigned rng_ = 0;
 };
 

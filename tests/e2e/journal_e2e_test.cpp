@@ -195,7 +195,7 @@ TEST_F(JournalE2E, ACutOffFlashIsFinishedByTheNextFactoryRun) {
                               "Verify OK ! Firmware Updated Successfully !", kDone}));
   EXPECT_FALSE(Has(lines, "Reset Module By Serial Enter!"));
   EXPECT_EQ(JournalText(), "");
-  EXPECT_EQ(Count(module.Received(), "CFUN"), 1u) << "the first run's reset only";
+  EXPECT_EQ(Count(module.Received(), "CFUN=15"), 1u) << "the first run's reset only";
   EXPECT_THAT(module.Trace(), HasSubstr("normal mode, version 81.20.0104.00"));
 }
 

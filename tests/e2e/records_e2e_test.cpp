@@ -197,11 +197,11 @@ class RecordsE2E : public ::testing::Test {
     traceOffset_ = WineMessagesSize();
   }
 
-  void AttachModuleNodes() {
+  void AttachModuleNodes(const std::string& settings = "") {
     AddDeviceNode(MakerModuleNode());
     AddDeviceNode(PcUiPortNode(L"VID_6B1D&PID_4A72", L"COM12"));
     module_ = std::make_unique<SimModule>();
-    ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n", L"COM12"));
+    ASSERT_TRUE(module_->Start("set reset-silence never\nset flash-return 1000\n" + settings, L"COM12"));
     standin::SetSetting(L"Q760_SIM_MODULE_DIR", module_->Dir().c_str());
   }
 
@@ -271,11 +271,15 @@ class RecordsE2E : public ::testing::Test {
     EXPECT_EQ(result["moduleVersionBefore"], textOrNull(e.before));
     EXPECT_EQ(result["moduleVersionAfter"], textOrNull(e.after));
     EXPECT_EQ(result["imei"], textOrNull(e.imei));
+    // Known only once "Verify OK" was reached.
+    EXPECT_EQ(result["moduleFunctionBack"], e.exitCode == 0    ? nlohmann::json(true)
+                                            : e.exitCode == 24 ? nlohmann::json(false)
+                                                               : nlohmann::json(nullptr));
     EXPECT_EQ(result["logFolder"], "C:\\CorvaneLog");
     EXPECT_EQ(result["ended"], std::string(time.begin(), time.end())) << "the registry's time";
     EXPECT_GE(result["started"].get<std::string>(), started_.substr(0, 17)) << "minute of the start";
     EXPECT_GE(result["durationMs"].get<long long>(), 0);
-    EXPECT_LE(result["durationMs"].get<long long>(), 200000);
+    EXPECT_LE(result["durationMs"].get<long long>(), 300000) << "a minute's wait for the module's function included";
 
     ExpectOneEvent(e);
   }
@@ -383,6 +387,41 @@ TEST_F(RecordsE2E, FlashToolFailureEndingWith17) {
                  kModule, nullptr, kImei, kWarning},
                 Wide(kModule));
   EXPECT_TRUE(statusesSeen_.count(kAttemptStarted));
+}
+
+// The radio left off after the flash: the firmware was written and verified,
+// but the module does not work as it did. About a minute after "Verify OK"
+// the run ends with 24, the window says what to do, and the journal entry
+// is closed as after any verified flash.
+TEST_F(RecordsE2E, RadioOffAfterTheFlashEndsWith24WithItsRecordsAndTheJournalClosed) {
+  AttachModuleNodes("set cfun-after-flash 0\n");
+  const auto account = [&] {
+    return "\nthe program's log:\n" + ReadFileBytes(AppLogPath()) + "\nthe module's account:\n" + module_->Trace();
+  };
+  HWND window = StartUntilNext(L"-log");
+  ASSERT_NE(window, nullptr) << account();
+  PressButton(window, kNextButton);
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000) == L"Update written. Please restart the notebook."; },
+                        300000))
+      << account();
+  EXPECT_THAT(ControlText(window, 1001), HasSubstr(L"Restart the notebook. If the mobile network does not come back, "
+                                                   L"contact support."));
+  ASSERT_EQ(product_.Wait(60000), 24) << account();
+  ended_ = UtcNow();
+  const char* exitLine = "Module function not back within 60 s, exit=24";
+  ExpectRecords({24, "ModuleFunctionNotBack", "failure", "Normal", exitLine, kCarried, kModule, kCarried, kImei,
+                 kWarning},
+                Wide(kCarried));
+  const auto records = ReadTimedLogRecords(AppLogPath());
+  const long verified = LoggedAtMs(records, "Verify OK ! Firmware Updated Successfully !");
+  const long waited = LoggedAtMs(records, exitLine) - verified;
+  EXPECT_GE(waited, 59000) << account();
+  EXPECT_LE(waited, 68000) << account();
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, testing::Contains("Module function not back: AT+CFUN?: +CFUN: 0, AT+CPIN?: +CPIN: READY"));
+  EXPECT_EQ(lines.back(), exitLine);
+  EXPECT_EQ(ReadValues(L"SOFTWARE\\Corvane\\Q760_FWUpdateTool\\Journal", REG_SZ).count(L"Entry"), 0u)
+      << "the journal entry is closed: the firmware was written";
 }
 
 // A reader of the previous result file never sees half a file: the run

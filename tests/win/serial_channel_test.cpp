@@ -574,5 +574,50 @@ TEST(Compatibility, WrappersLogTheRulesVerdicts) {
                                      "Check this module(q760) validity ,return false"));
 }
 
+// --- The module's function around the flash --------------------------------
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Read before the reset with one line each; after the flash asked once a
+// second at most, up to the limit, then a line with the last answers. A
+// module that gave nothing to compare is not asked at all.
+TEST(ModuleFunction, ReadBeforeTheResetThenAskedOnceASecondUpToTheLimit) {
+  EnableLog();
+  SimModule sim;
+  // Full function before the reset; radio off for good after it.
+  ASSERT_TRUE(sim.Start("command AT+CFUN?\n  default\n"
+                        "command AT+CFUN?\n  send \"\\r\\n+CFUN: 0\\r\\n\\r\\nOK\\r\\n\"\n"));
+  RunWithoutWindow run;
+  ASSERT_EQ(run.link.serialPort.Open(L"COM12", 115200), 1);
+  run.link.ConnectionKind = 1;
+  run.flow.Settings().functionWaitLimitSeconds = 3;
+  LogMark log;
+  run.flow.ReadFunctionBeforeReset();
+  EXPECT_EQ(sim.Received(), std::string("AT+CFUN?\r\n\0AT+CPIN?\r\n\0", 22));
+  EXPECT_THAT(log.New(),
+              ElementsAre("Module function before the reset, AT+CFUN?: +CFUN: 1 (compared after the update)",
+                          "Module function before the reset, AT+CPIN?: +CPIN: READY (compared after the update)"));
+
+  const ULONGLONG start = ::GetTickCount64();
+  EXPECT_FALSE(run.flow.WaitForModuleFunction());
+  EXPECT_GE(::GetTickCount64() - start, 3000u) << "asked until the limit";
+  const size_t asked = CountOf(sim.Received(), "AT+CFUN?\r\n") - 1;
+  EXPECT_GE(asked, 2u) << sim.Trace();
+  EXPECT_LE(asked, 4u) << "at 0, 1, 2 and 3 s at most\n" << sim.Trace();
+  EXPECT_EQ(CountOf(sim.Received(), "AT+CPIN?\r\n") - 1, asked);
+  EXPECT_EQ(log.New().back(), "Module function not back: AT+CFUN?: +CFUN: 0, AT+CPIN?: +CPIN: READY");
+
+  run.flow.Run().functionBefore = ModuleFunction{};
+  const size_t heard = sim.Received().size();
+  EXPECT_TRUE(run.flow.WaitForModuleFunction());
+  ::Sleep(200);
+  EXPECT_EQ(sim.Received().size(), heard) << "nothing to compare, nothing asked";
+  EXPECT_EQ(log.New().back(), "Module function: nothing read before the reset to compare");
+}
+
 }  // namespace
 }  // namespace q760
