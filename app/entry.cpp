@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/application.h"
+#include "app/stack_guard.h"
 
 namespace {
 
@@ -11,12 +12,18 @@ namespace {
 //
 // The loader calls the executable's TLS callbacks once its imports are
 // resolved and before the entry point: before the C runtime's start-up and
-// its constructors, one of which seeds the stack protector's guard through
-// CryptAcquireContextA, which loads the crypto provider's DLL. The imports
-// themselves are Windows' known DLLs only, which the loader never looks for
-// in the program's folder (scripts/check-win32.sh holds the list).
-void NTAPI FixLibrarySearchPath(PVOID, DWORD reason, PVOID) {
-  if (reason == DLL_PROCESS_ATTACH) ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+// its constructors. The imports themselves are Windows' known DLLs only, and
+// none of the functions imported from them is forwarded to a library outside
+// that list (scripts/check-win32.sh holds both lists): the loader never looks
+// for a library in the program's folder.
+//
+// Then the stack protector's guard is drawn, from the system's generator
+// looked up in the system folder. Neither this callback nor what it calls
+// checks the guard: it changes while they run.
+__attribute__((no_stack_protector)) void NTAPI FixLibrarySearchPath(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_PROCESS_ATTACH) return;
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  q760::SeedStackGuard();
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
 #include "flashing/tool_process.h"
 
-#include <ntsecapi.h>
 #include <sddl.h>
 
 #include <vector>
 
 #include "trust/child_start.h"
+#include "trust/system_random.h"
 
 namespace q760 {
 namespace {
 
 bool RandomHex(ULONG bytes, std::wstring& hex) {
   std::vector<unsigned char> random(bytes);
-  if (!::RtlGenRandom(random.data(), bytes)) return false;
+  if (!SystemRandomBytes(random.data(), bytes)) return false;
   static const wchar_t digits[] = L"0123456789abcdef";
   hex.clear();
   for (unsigned char b : random) {

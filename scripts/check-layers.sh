@@ -10,8 +10,9 @@
 # - the run (app/run/) never includes the window (app/window/): it reports
 #   through its port;
 # - only the exit point (app/run/exit_point.cpp), the start routine
-#   (app/application.cpp) and the exit route itself (support/exit_route.cpp)
-#   end the process;
+#   (app/application.cpp), the exit route itself (support/exit_route.cpp)
+#   and the stack protector's failure handler (app/stack_guard.cpp) end the
+#   process;
 # - module/, firmware/, flashing/, records/ and trust/ hold no window handle
 #   and neither set a window's text nor post to one.
 # Prints each offending line and exits 1 when there is one.
@@ -45,7 +46,7 @@ report 'the window included by the run' \
   "$(code_lines '#include[[:space:]]+"app/window/' $(sources app/run))"
 
 exits='(^|[^A-Za-z0-9_])((std::)?(_Exit|_exit|exit|quick_exit|abort)|ExitProcess|ExitWithCode|FatalAppExit[AW]?)[[:space:]]*\(|TerminateProcess[[:space:]]*\([[:space:]]*(::)?GetCurrentProcess'
-allowed='^(app/run/exit_point\.cpp|app/application\.cpp|support/exit_route\.(cpp|h)):'
+allowed='^(app/run/exit_point\.cpp|app/application\.cpp|app/stack_guard\.cpp|support/exit_route\.(cpp|h)):'
 report 'the process ended outside the exit point and the start routine' \
   "$(code_lines "$exits" $(sources app module firmware flashing records support trust) | grep -vE "$allowed")"
 

@@ -2,7 +2,8 @@
 # Static checks of the shipped programs, which this machine cannot run as
 # Windows would:
 #  - each is a GUI program that loads at start only Windows' known DLLs
-#    (import and delay-load tables), asks for ASLR and DEP (and 64-bit ASLR
+#    (import and delay-load tables, and the libraries Windows forwards the
+#    imported functions to: scripts/windows-forwarders.txt), asks for ASLR and DEP (and 64-bit ASLR
 #    on the 64-bit build), carries the stack protector, and was compiled with
 #    it (and, in the optimised 32-bit build, with fortified calls) from every
 #    one of its sources;
@@ -28,6 +29,33 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # from the system's assembly store.
 known_dlls='advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32 kernel32 msctf msvcrt
   normaliz nsi ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore shell32 shlwapi user32 wldap32 ws2_32 ntdll'
+# kernelbase is no KnownDLLs entry, but kernel32 (which every process loads
+# before any program) imports it, so it is there before the program's
+# imports are bound; a forward to it looks for nothing.
+forward_targets="$known_dlls kernelbase"
+forwarders=$root/scripts/windows-forwarders.txt
+
+# The table's rows against Wine's own DLLs: where Wine forwards the same
+# function too, it must name the same library (Wine splits its DLLs as
+# Windows does). Rows Wine implements itself, or forwards into another split
+# of its own, cannot be checked there and are counted.
+check_forwarders_against_wine() {
+  local wine_dir=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows checked=0 unchecked=0 dll name target wine
+  [ -d "$wine_dir" ] || { echo "check-win32: no Wine DLLs in $wine_dir; the forwarder table is not compared"; return 0; }
+  while read -r dll name target _; do
+    [[ -z $dll || $dll == \#* ]] && continue
+    [ -f "$wine_dir/$dll.dll" ] || { echo "check-win32: $forwarders: no Wine $dll.dll" >&2; return 1; }
+    wine=$(python3 "$root/scripts/pe_imports.py" --exports "$wine_dir/$dll.dll" | awk -v f="$name" '$1 == f { print $2, $3 }')
+    [ -n "$wine" ] || { echo "check-win32: $forwarders: Wine's $dll.dll has no $name" >&2; return 1; }
+    wine=$(tr '[:upper:]' '[:lower:]' <<<"$wine")
+    if [[ $wine == "forward $target."* ]]; then
+      checked=$((checked + 1))
+    else
+      unchecked=$((unchecked + 1))
+    fi
+  done <"$forwarders"
+  echo "check-win32: $forwarders: $checked rows forwarded the same way by Wine, $unchecked implemented or split otherwise there"
+}
 
 check_one() {  # EXE; exits non-zero on the first fault
   local exe=$1
@@ -49,6 +77,7 @@ check_one() {  # EXE; exits non-zero on the first fault
   imports=$(python3 "$root/scripts/pe_imports.py" "$exe") || fail "import tables unreadable"
   grep -qi '^import KERNEL32.dll$' <<<"$imports" || fail "import table not read (no KERNEL32.dll)"
   while read -r kind dll; do
+    [ "$kind" = function ] && continue
     name=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
     if [ "$name" = comctl32.dll ]; then
       grep -q 'name="Microsoft.Windows.Common-Controls"' "$exe" \
@@ -58,6 +87,23 @@ check_one() {  # EXE; exits non-zero on the first fault
     [[ " $(echo $known_dlls) " == *" ${name%.dll} "* && $name == *.dll ]] \
       || fail "$kind of $dll, which is not one of Windows' known DLLs"
   done <<<"$imports"
+
+  # A known DLL may forward a function to another library, which the loader
+  # then loads by name while it binds the program's imports, before the TLS
+  # callback fixes the search path: one outside the known DLLs would be
+  # looked for beside the program first. Windows' forwarders of these
+  # functions come from scripts/windows-forwarders.txt (Wine's DLLs forward
+  # otherwise or not at all).
+  local forwarded
+  forwarded=$(awk 'NR == FNR { if ($0 !~ /^#/ && NF >= 3) target[$1 " " $2] = $3; next }
+      $1 == "function" { dll = tolower($2); sub(/\.dll$/, "", dll)
+        if ((dll " " $3) in target) print $2 " " $3 " " target[dll " " $3] }' \
+      "$forwarders" <(echo "$imports"))
+  while read -r dll name target; do
+    [ -n "$dll" ] || continue
+    [[ " $(echo $forward_targets) " == *" $target "* ]] \
+      || fail "imports $name from $dll, which Windows forwards to $target.dll, not one of Windows' known DLLs"
+  done <<<"$forwarded"
 
   # ASLR and DEP, asked for by the build; 64-bit ASLR on the 64-bit program.
   local characteristics want
@@ -179,13 +225,14 @@ check_one() {  # EXE; exits non-zero on the first fault
   if ! grep -qE '^Entry 4 0+ 0+ ' <<<"$headers"; then
     "$root/scripts/sign.sh" verify "$exe" >/dev/null || fail "broken signature"
   fi
-  echo "check-win32: $exe ok ($bits-bit; imports: $(awk '{print $2}' <<<"$imports" | tr '\n' ' ')" \
+  echo "check-win32: $exe ok ($bits-bit; imports: $(awk '$1 != "function" {print $2}' <<<"$imports" | tr '\n' ' ')" \
        "DllCharacteristics 0x$characteristics; $calls protector checks; $compiled sources compiled hardened)"
 }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
+check_forwarders_against_wine || status=1
 for exe in "$@"; do
   ( check_one "$exe" ) || status=1
 done

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Prints the DLLs a Windows program names in its import table and in its
-delay-load import table, one per line: "import NAME" or "delay NAME".
+delay-load import table, one per line: "import NAME" or "delay NAME", each
+followed by the functions imported from it by name: "function NAME FUNCTION"
+(by ordinal: "function NAME #ORDINAL").
 
 objdump shows the first table but not the second; both are read here from
 the file itself. Exits with 2 on a file that is not a whole PE image.
 
   pe_imports.py PROGRAM.exe
+  pe_imports.py --exports LIBRARY.dll   one line per exported name: "NAME code"
+                                        or "NAME forward DLL.FUNCTION"
 """
 import struct
 import sys
@@ -15,7 +19,7 @@ class Malformed(Exception):
     pass
 
 
-def read_image(data):
+def read_image(data, exports_only=False):
     def unpack(fmt, at):
         if at < 0 or at + struct.calcsize(fmt) > len(data):
             raise Malformed(f"read past the end at {at:#x}")
@@ -30,10 +34,12 @@ def read_image(data):
     optional = pe + 24
     (magic,) = unpack("<H", optional)
     if magic == 0x10B:
+        thunk_format, ordinal_flag = "<I", 1 << 31
         (image_base,) = unpack("<I", optional + 28)
         (directories,) = unpack("<I", optional + 92)
         first_directory = optional + 96
     elif magic == 0x20B:
+        thunk_format, ordinal_flag = "<Q", 1 << 63
         (image_base,) = unpack("<Q", optional + 24)
         (directories,) = unpack("<I", optional + 108)
         first_directory = optional + 112
@@ -66,6 +72,35 @@ def read_image(data):
             return 0, 0
         return unpack("<II", first_directory + 8 * index)
 
+    def functions(dll, thunks_rva, base=0):
+        step = struct.calcsize(thunk_format)
+        at = offset(thunks_rva)
+        while True:
+            (thunk,) = unpack(thunk_format, at)
+            if not thunk:
+                return
+            if thunk & ordinal_flag:
+                names.append(("function", f"{dll} #{thunk & 0xFFFF}"))
+            else:
+                names.append(("function", f"{dll} {text((thunk & 0x7FFFFFFF) - base + 2)}"))
+            at += step
+
+    if exports_only:
+        rva, size = directory(0)
+        if not (rva and size):
+            return []
+        _, _, _, _, _, _, count, named, functions_rva, names_rva, ordinals_rva = unpack("<IIHHIIIIIII", offset(rva))
+        exports = []
+        for index in range(named):
+            (name_rva,) = unpack("<I", offset(names_rva) + 4 * index)
+            (ordinal,) = unpack("<H", offset(ordinals_rva) + 2 * index)
+            if ordinal >= count:
+                raise Malformed(f"export ordinal {ordinal} past the table")
+            (target,) = unpack("<I", offset(functions_rva) + 4 * ordinal)
+            forwarded = rva <= target < rva + size
+            exports.append((text(name_rva), f"forward {text(target)}" if forwarded else "code"))
+        return exports
+
     names = []
     rva, size = directory(1)
     if rva and size:
@@ -74,7 +109,9 @@ def read_image(data):
             original_thunk, _, _, name, first_thunk = unpack("<IIIII", at)
             if not (original_thunk or name or first_thunk):
                 break
-            names.append(("import", text(name)))
+            dll = text(name)
+            names.append(("import", dll))
+            functions(dll, original_thunk or first_thunk)
             at += 20
     def delay_descriptors(at, many):
         while True:
@@ -82,7 +119,11 @@ def read_image(data):
             if not (attributes or name or module or iat or int_):
                 return
             # Attribute bit 0 clear: the old form, with addresses, not RVAs.
-            names.append(("delay", text(name if attributes & 1 else name - image_base)))
+            base = 0 if attributes & 1 else image_base
+            dll = text(name - base)
+            names.append(("delay", dll))
+            if int_:
+                functions(dll, int_ - base, base)
             if not many:
                 return
             at += 32
@@ -117,14 +158,15 @@ def read_image(data):
 
 
 def main():
-    if len(sys.argv) != 2:
+    exports_only = sys.argv[1:2] == ["--exports"]
+    if len(sys.argv) != 2 + exports_only:
         sys.exit(__doc__)
-    with open(sys.argv[1], "rb") as f:
+    with open(sys.argv[-1], "rb") as f:
         data = f.read()
     try:
-        names = read_image(data)
+        names = read_image(data, exports_only)
     except Malformed as error:
-        print(f"pe_imports: {sys.argv[1]}: {error}", file=sys.stderr)
+        print(f"pe_imports: {sys.argv[-1]}: {error}", file=sys.stderr)
         sys.exit(2)
     for kind, name in names:
         print(kind, name)

@@ -1,10 +1,10 @@
 #include "trust/work_folder.h"
 
-#include <ntsecapi.h>
 
 #include <cwctype>
 
 #include "trust/secure_files.h"
+#include "trust/system_random.h"
 
 namespace q760 {
 namespace {
@@ -43,7 +43,7 @@ bool RunsAsLocalSystem() {
 const std::wstring& RandomPart() {
   static const std::wstring part = [] {
     unsigned char bytes[8] = {};
-    if (!::RtlGenRandom(bytes, sizeof bytes)) return std::wstring();
+    if (!SystemRandomBytes(bytes, sizeof bytes)) return std::wstring();
     static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring hex;
     for (unsigned char b : bytes) {
