@@ -16,11 +16,6 @@
 namespace q760 {
 namespace {
 
-bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The longest name a child's path adds to the work folder: the payload's
 // files of either set (the tools, the container, the INF the removal names).
 size_t LongestPayloadName() {
@@ -54,8 +49,30 @@ bool BuildWorkFolderPath(std::wstring& workFolder) {
     // random-named folders the program made (owned by SYSTEM or
     // Administrators); a user's folder of such a name stays.
     for (const std::wstring& old : OwnLeftOverWorkFolders(bare.substr(0, slash + 1))) DeleteDirectory(old);
-  } else if (IsDirectory(bare)) {
-    DeleteDirectory(bare);
+    return true;
+  }
+  // TEMP is the user's to set, and may lead (through a junction, or with the
+  // folder itself a link) to any folder of the machine: only an earlier
+  // run's own folder, judged through its handle, is removed; anything else
+  // stays as it is, and this run works in a folder of its own beside it.
+  FoundWorkFolder found = JudgeFoundWorkFolder(bare);
+  switch (found.kind) {
+    case FoundWorkFolder::Kind::Nothing:
+      break;
+    case FoundWorkFolder::Kind::Own:
+      // The walk lets the judged hold go right before it opens the folder,
+      // and enters it only when that is the object judged.
+      HoldWorkFolder(bare, std::move(found.handle));
+      DeleteDirectory(bare);
+      break;
+    case FoundWorkFolder::Kind::Foreign: {
+      const std::wstring fresh = FreshWorkFolderBeside(workFolder);
+      APPLOG("Work folder %ws %s; it is left as it is, and this run works in %ws.", workFolder.c_str(), found.why,
+             fresh.c_str());
+      if (fresh.empty()) return false;
+      workFolder = fresh;
+      break;
+    }
   }
   return true;
 }
@@ -95,6 +112,15 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64)
   const HANDLE held = HeldWorkFolder(workFolder);
   if (held == nullptr) {
     APPLOG("Work folder %ws cannot be created, error=%u.", workFolder.c_str(), static_cast<unsigned>(::GetLastError()));
+    outcome.kind = ExtractionOutcome::Kind::FolderFailed;
+    return outcome;
+  }
+  // On FAT or exFAT (a TEMP on a memory card) the protected descriptor is
+  // lost without a word, and anyone could add a library beside a vendor
+  // tool while the warning waits; a removable or network drive may be
+  // swapped.
+  if (const char* why = WhyVolumeIsUnfit(held)) {
+    APPLOG("Work folder %ws lies on a volume that %s; nothing is written into it.", workFolder.c_str(), why);
     outcome.kind = ExtractionOutcome::Kind::FolderFailed;
     return outcome;
   }

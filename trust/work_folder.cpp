@@ -1,8 +1,10 @@
 #include "trust/work_folder.h"
 
+#include <aclapi.h>
 
 #include <cwctype>
 
+#include "trust/log_folder.h"
 #include "trust/secure_files.h"
 #include "trust/system_random.h"
 
@@ -102,6 +104,114 @@ std::vector<std::wstring> OwnLeftOverWorkFolders(const std::wstring& base) {
     }
   } while (::FindNextFileW(search.get(), &entry));
   return found;
+}
+
+namespace {
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring FinalDosPath(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return L"";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length + 1);
+  }
+  const std::wstring prefix = L"\\\\?\\";
+  if (buffer.compare(0, prefix.size(), prefix) == 0) buffer.erase(0, prefix.size());
+  return buffer;
+}
+
+std::wstring LongPath(const std::wstring& path) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = ::GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length = ::GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  }
+  if (length == 0 || length >= buffer.size()) return path;
+  buffer.resize(length);
+  return buffer;
+}
+
+// An earlier run's folder carries the descriptor the run gives it: owner
+// SYSTEM or Administrators, a protected DACL (nothing inherited from TEMP,
+// which the user may change), nobody else allowed to write into it or
+// change it (the log folder's rule).
+const char* WhyWorkFolderIsForeign(HANDLE folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "cannot be read";
+  }
+  UniqueLocalMemory held(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) return "cannot be read";
+  if (const char* why = WhyLogFolderIsForeign(FILE_ATTRIBUTE_DIRECTORY, descriptor)) return why;
+  if ((control & SE_DACL_PROTECTED) == 0) return "inherits entries of the folder above it";
+  return nullptr;
+}
+
+}  // namespace
+
+FoundWorkFolder JudgeFoundWorkFolder(const std::wstring& path) {
+  FoundWorkFolder found;
+  // Read attributes and the descriptor; no delete sharing. The walk that
+  // removes an own folder reopens it through the hold (trust: HoldWorkFolder).
+  UniqueFileHandle handle = OpenFolderNoFollow(path);
+  if (!handle) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return found;
+    found.kind = FoundWorkFolder::Kind::Foreign;
+    found.why = "cannot be opened";
+    return found;
+  }
+  found.kind = FoundWorkFolder::Kind::Foreign;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    found.why = "cannot be read";
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    found.why = "is a link";
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    found.why = "is not a folder";
+  } else if (!SameText(FinalDosPath(handle.get()), LongPath(path))) {
+    found.why = "lies elsewhere on disk";
+  } else if ((found.why = WhyWorkFolderIsForeign(handle.get())) == nullptr) {
+    found.kind = FoundWorkFolder::Kind::Own;
+    found.handle = std::move(handle);
+  }
+  return found;
+}
+
+const char* WhyVolumeIsUnfit(HANDLE handle) {
+  DWORD flags = 0;
+  wchar_t fileSystem[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, fileSystem, MAX_PATH + 1)) {
+    return "cannot be read";
+  }
+  if ((flags & FILE_PERSISTENT_ACLS) == 0) return "keeps no access control lists";
+  const std::wstring final = FinalDosPath(handle);
+  if (final.size() < 3 || final[1] != L':') return "is not a fixed drive";
+  const wchar_t root[] = {final[0], L':', L'\\', L'\0'};
+  if (::GetDriveTypeW(root) != DRIVE_FIXED) return "is not a fixed drive";
+  return nullptr;
+}
+
+std::wstring FreshWorkFolderBeside(const std::wstring& path) {
+  std::wstring bare = path;
+  while (!bare.empty() && bare.back() == L'\\') bare.pop_back();
+  const size_t slash = bare.rfind(L'\\');
+  if (slash == std::wstring::npos || RandomPart().empty()) return L"";
+  return bare.substr(0, slash + 1) + kRandomWorkFolderPrefix + RandomPart() + L"\\";
 }
 
 bool IdentityOf(HANDLE handle, FolderIdentity& identity) {

@@ -33,6 +33,34 @@ constexpr wchar_t kRandomWorkFolderPrefix[] = L"vmrDrivertemp-";
 // stays. Full paths, without the closing backslash.
 std::vector<std::wstring> OwnLeftOverWorkFolders(const std::wstring& base);
 
+// What is found where the work folder is to be made (`path`, no closing
+// backslash), judged through one handle opened without following a link and
+// without delete sharing (nobody renames or swaps it meanwhile), before
+// anything in it is touched. An earlier run's own folder (`Own`) is a
+// folder, no reparse point, owned by SYSTEM or Administrators, with a
+// protected DACL that lets nobody else write into it or change it, and its
+// final path is the path asked for (each folder by its long name): no link
+// or junction above it leads elsewhere. Anything else there is another
+// party's (`Foreign`, with why): the run leaves it as it is. The user sets
+// TEMP, and so may point the work folder's place at any folder of the
+// machine, which an administrator's run would otherwise empty.
+struct FoundWorkFolder {
+  enum class Kind { Nothing, Own, Foreign } kind = Kind::Nothing;
+  const char* why = nullptr;  // Foreign: "is a link", "is not a folder", "lies elsewhere on disk", or the descriptor's
+  UniqueFileHandle handle;    // Own: the judged folder, still held
+};
+FoundWorkFolder JudgeFoundWorkFolder(const std::wstring& path);
+
+// The volume the held folder `handle` lies on keeps ACLs (a protected
+// descriptor is not silently lost, as on FAT or exFAT) and is a fixed drive.
+// nullptr when it does; otherwise why not.
+const char* WhyVolumeIsUnfit(HANDLE handle);
+
+// A work folder of this process's own beside `path` (which ends in a
+// backslash): the same place, "vmrDrivertemp-<16 hex digits>"; empty when no
+// random part could be drawn.
+std::wstring FreshWorkFolderBeside(const std::wstring& path);
+
 // The work folder of this process: WorkFolderPathFor with the process's own
 // token and this system's GetTempPath2W.
 std::wstring WorkFolderPath();

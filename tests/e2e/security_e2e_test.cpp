@@ -73,10 +73,11 @@ TEST(SecurityE2E, FoldersAreProtectedDuringTheRun) {
   EXPECT_EQ(product.Wait(30000), 10);
 }
 
-// A work folder left over from an earlier run that cannot be removed (held
-// open by another process for good): nothing is written into it, and the
-// run ends with 8 after a line that says why.
-TEST(SecurityE2E, LeftOverWorkFolderThatCannotBeRemovedEndsWithEight) {
+// A folder where the work folder goes that is held open by another process
+// for good: it is not the program's own (Wine reports every folder as the
+// user's), so nothing in it is touched; the run works in a folder of its
+// own beside it.
+TEST(SecurityE2E, AHeldFolderWhereTheWorkFolderGoesIsLeftAsItIs) {
   AttachSimpleModule();
   const std::wstring folder = ProductWorkFolder();
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
@@ -84,25 +85,19 @@ TEST(SecurityE2E, LeftOverWorkFolderThatCannotBeRemovedEndsWithEight) {
   HANDLE held = ::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(RunProduct(L"-log"), 8);
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log", 120000);
+  ASSERT_NE(window, nullptr);
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(30000), 10);
   ::CloseHandle(held);
+  EXPECT_EQ(NamesInFolder(folder), (std::vector<std::wstring>{L"earlier.txt"}));
+  EXPECT_EQ(ReadFileBytes(folder + L"\\earlier.txt"), "left over");
   const auto lines = ReadLogMessages(AppLogPath());
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Work folder " + std::string(folder.begin(), folder.end()) +
-                                         "\\ is there already and could not be removed; nothing is written into it.");
-  EXPECT_EQ(lines.back(), "Create Directory fail, exit=8");
-  WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  std::vector<std::wstring> names;
-  do {
-    names.emplace_back(found.cFileName);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  // What was in it went (the start-up's removal empties it through its own
-  // handle before it meets the holder); nothing of this run was written.
-  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L".."}));
+  const std::string line = "Work folder " + std::string(folder.begin(), folder.end()) +
+                           "\\ is owned by another account; it is left as it is, and this run works in ";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }), 1)
+      << ::testing::PrintToString(lines);
 }
 
 // The program's log made beforehand as a second name of another file: the

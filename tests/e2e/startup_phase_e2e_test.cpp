@@ -49,6 +49,38 @@ std::wstring WaitForText(HWND window, int id, const std::wstring& prefix, DWORD 
   return text;
 }
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// Starts the program in Normal mode with something of another party's
+// where its work folder goes (`left`). Only an earlier run's own folder is
+// removed (owned by Administrators, protected, no link, where its path
+// says; Wine reports every folder as the user's, so none is here): the run
+// leaves the rest as it is, says so in one line and works in a folder of
+// its own beside it, whose path it returns (from that line). Cancel then
+// ends the run with 10.
+std::wstring RunBesideWhatWasLeft(const std::wstring& left) {
+  ChildProcess product;
+  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
+  EXPECT_NE(window, nullptr);
+  if (window == nullptr) return L"";
+  const auto lines = ReadLogMessages(AppLogPath());
+  const std::string start = "Work folder " + Narrow(left) + " ";
+  const std::string middle = "; it is left as it is, and this run works in ";
+  std::wstring fresh;
+  for (const std::string& line : lines) {
+    const size_t at = line.find(middle);
+    if (line.rfind(start, 0) != 0 || at == std::string::npos || line.back() != '.') continue;
+    const std::string path = line.substr(at + middle.size(), line.size() - at - middle.size() - 1);
+    fresh.assign(path.begin(), path.end());
+  }
+  EXPECT_EQ(fresh.rfind(TempFolder() + L"vmrDrivertemp-", 0), 0u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(FileExists(fresh + L"FlsTool.exe"));
+  EXPECT_TRUE(Has(lines, kFlsIdentityLine));
+  PressButton(window, kCancelButton);
+  EXPECT_EQ(product.Wait(120000), 10);
+  return fresh;
+}
+
 TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet) {
   AttachSimpleModule();
   const std::wstring record = L"C:\\fls_tool_record.txt";
@@ -93,32 +125,18 @@ TEST(StartupPhaseE2E, NormalModeShowsBothIdentitiesAndTheWarningWithThe64BitSet)
   EXPECT_EQ(product.Wait(120000), 10);
 }
 
-TEST(StartupPhaseE2E, LeftOverWorkFolderIsRemovedFirst) {
+TEST(StartupPhaseE2E, AFolderAnotherPartyLeftIsLeftAsItIs) {
   AttachSimpleModule();
   const std::wstring folder = WorkFolder();
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW((folder + L"old").c_str(), nullptr));
-  for (const std::wstring& name : {folder + L"stale.txt", folder + L"old\\readonly.bin", folder + L"DownLoadsw.fls"}) {
-    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ::WriteFile(file, "left over from an earlier run", 29, &written, nullptr);
-    ::CloseHandle(file);
-  }
+  const std::vector<std::wstring> names{folder + L"stale.txt", folder + L"old\\readonly.bin", folder + L"DownLoadsw.fls"};
+  for (const std::wstring& name : names) ASSERT_TRUE(WriteFileBytes(name, "left over from an earlier run"));
   ::SetFileAttributesW((folder + L"old\\readonly.bin").c_str(), FILE_ATTRIBUTE_READONLY);
 
-  ChildProcess product;
-  HWND window = StartProductWindow(product, L"-log", kWindowTimeoutMs);
-  ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(FileExists(folder + L"stale.txt"));
-  EXPECT_FALSE(FileExists(folder + L"old"));
-  EXPECT_NE(ReadFileBytes(folder + L"DownLoadsw.fls").substr(0, 8), "left ove");
-  EXPECT_TRUE(FileExists(folder + L"FlsTool.exe"));
-  const auto lines = ReadLogMessages(AppLogPath());
-  EXPECT_TRUE(Has(lines, "DeleteDirectory Done"));
-  EXPECT_TRUE(Has(lines, kFlsIdentityLine));
-  PressButton(window, kCancelButton);
-  EXPECT_EQ(product.Wait(120000), 10);
+  RunBesideWhatWasLeft(folder);
+  for (const std::wstring& name : names) EXPECT_EQ(ReadFileBytes(name), "left over from an earlier run");
+  EXPECT_FALSE(FileExists(folder + L"FlsTool.exe"));
 }
 
 // The user's temporary folder with a space and characters that neither the
@@ -204,43 +222,41 @@ TEST(StartupPhaseE2E, UnreadableCarriedVersionOffersNoUpdate) {
   EXPECT_TRUE(Has(log, "Next ignored, ConfirmStage=0"));
 }
 
-TEST(StartupPhaseE2E, FileWhereTheWorkFolderShouldBeEndsWithEight) {
+TEST(StartupPhaseE2E, AFileWhereTheWorkFolderGoesIsLeftAsItIs) {
   AttachSimpleModule();
-  HANDLE file = ::CreateFileW((TempFolder() + L"vmrDrivertemp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  ::CloseHandle(file);
-  const Outcome outcome = RunToTheEnd(ProductExe(), L"-log");
-  EXPECT_EQ(outcome.exitCode, 8);
-  EXPECT_FALSE(outcome.windowSeen);
-  ASSERT_FALSE(outcome.log.empty());
-  EXPECT_EQ(outcome.log.back(), "Create Directory fail, exit=8");
-  const std::wstring folder = TempFolder() + L"vmrDrivertemp\\";
-  ASSERT_GE(outcome.log.size(), 3u);
-  EXPECT_EQ(outcome.log.end()[-2], "Work folder " + std::string(folder.begin(), folder.end()) +
-                                       " is there already and could not be removed; nothing is written into it.");
-  EXPECT_EQ(outcome.log.end()[-3], "Collating resources Enter!");
+  const std::wstring file = TempFolder() + L"vmrDrivertemp";
+  ASSERT_TRUE(WriteFileBytes(file, "a file of another party's"));
+  RunBesideWhatWasLeft(file + L"\\");
+  EXPECT_EQ(ReadFileBytes(file), "a file of another party's");
 }
 
-// A left-over container held open by another program: the clean-up cannot
-// remove the old work folder, so nothing is written into it (it is not the
-// program's own any more) and the run ends with 8, saying why.
-TEST(StartupPhaseE2E, LeftOverFolderWithAHeldFileEndsWithEightWritingNothing) {
+// A left-over container held open by another program changes nothing: the
+// folder is not the program's own, and stays as it is.
+TEST(StartupPhaseE2E, ALeftOverFolderWithAHeldFileIsLeftAsItIs) {
   AttachSimpleModule();
   const std::wstring folder = WorkFolder();
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
   HANDLE held = ::CreateFileW((folder + L"DownLoadsw.fls").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                               nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const Outcome outcome = RunToTheEnd(ProductExe(), L"-log");
+  RunBesideWhatWasLeft(folder);
   ::CloseHandle(held);
-  EXPECT_EQ(outcome.exitCode, 8);
-  EXPECT_FALSE(outcome.windowSeen);
-  ASSERT_GE(outcome.log.size(), 2u);
-  EXPECT_EQ(outcome.log.back(), "Create Directory fail, exit=8");
-  EXPECT_EQ(outcome.log.end()[-2], "Work folder " + std::string(folder.begin(), folder.end()) +
-                                       " is there already and could not be removed; nothing is written into it.");
-  EXPECT_FALSE(FileExists(folder + L"FlsTool.exe"));
+  EXPECT_EQ(NamesInFolder(folder), (std::vector<std::wstring>{L"DownLoadsw.fls"}));
+}
+
+// The work folder's place is a link to another folder holding files (made
+// before the scenario starts, tests/e2e/hooks/link_work_folder.sh): nothing
+// behind the link changes.
+TEST(StartupPhaseE2E, ALinkWhereTheWorkFolderGoesChangesNothingBehindIt) {
+  const std::wstring behind = L"C:\\q760 behind the link\\";
+  ASSERT_EQ(ReadFileBytes(WorkFolder() + L"kept.txt"), "kept") << "the link was not made";
+  AttachSimpleModule();
+  RunBesideWhatWasLeft(WorkFolder());
+  EXPECT_EQ(ReadFileBytes(behind + L"kept.txt"), "kept");
+  EXPECT_EQ(ReadFileBytes(behind + L"inner\\kept.txt"), "kept too");
+  std::vector<std::wstring> names = NamesInFolder(behind);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"inner", L"kept.txt"}));
 }
 
 // A copy of the program whose resource type "EXE" is renamed in the file (the

@@ -53,5 +53,43 @@ TEST(WorkFolderPlace, LeftOversAreOnlyTheProgramsOwnFolders) {
   EXPECT_TRUE(OwnLeftOverWorkFolders(base).empty());
 }
 
+// Where the work folder goes, judged through one handle before anything in
+// it is touched: nothing, a file, a folder of the user's (Wine reports every
+// folder as the user's, so the program's own cannot be shown here). The run
+// works beside anything but its own, in a name of its own.
+TEST(WorkFolderPlace, WhatIsFoundWhereTheWorkFolderGoes) {
+  const std::wstring base = L"C:\\q760_found\\";
+  ASSERT_TRUE(::CreateDirectoryW(base.c_str(), nullptr));
+  EXPECT_EQ(JudgeFoundWorkFolder(base + L"absent").kind, FoundWorkFolder::Kind::Nothing);
+
+  HANDLE file = ::CreateFileW((base + L"a file").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  const FoundWorkFolder aFile = JudgeFoundWorkFolder(base + L"a file");
+  EXPECT_EQ(aFile.kind, FoundWorkFolder::Kind::Foreign);
+  EXPECT_STREQ(aFile.why, "is not a folder");
+  EXPECT_FALSE(aFile.handle);
+
+  ASSERT_TRUE(::CreateDirectoryW((base + L"vmrDrivertemp").c_str(), nullptr));
+  const FoundWorkFolder users = JudgeFoundWorkFolder(base + L"vmrDrivertemp");
+  EXPECT_EQ(users.kind, FoundWorkFolder::Kind::Foreign);
+  EXPECT_STREQ(users.why, "is owned by another account");
+
+  const std::wstring fresh = FreshWorkFolderBeside(base + L"vmrDrivertemp\\");
+  const std::string narrow(fresh.begin(), fresh.end());
+  EXPECT_TRUE(std::regex_match(narrow, std::regex(R"(C:\\q760_found\\vmrDrivertemp-[0-9a-f]{16}\\)"))) << narrow;
+}
+
+// The folder's volume keeps ACLs and is a fixed drive: the prefix's C: is.
+TEST(WorkFolderPlace, TheVolumeOfTheTemporaryFolderKeepsAcls) {
+  HANDLE folder = ::CreateFileW(Temp().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  const char* why = WhyVolumeIsUnfit(folder);
+  ::CloseHandle(folder);
+  EXPECT_EQ(why, nullptr) << why;
+}
+
 }  // namespace
 }  // namespace q760
