@@ -209,6 +209,12 @@ void CFlashOneKeyMFCApp::Run() {
   const CommandLinePlan plan = PlanCommandLine(args);
   const TokenReading& token = ProcessToken();
   const bool elevated = token.kind == TokenKind::Elevated;
+  // Before anything is made: what the run and its children make without
+  // naming an owner is then owned by Administrators, not by the
+  // administrator's own SID (trust/token_reading.h). An elevated
+  // administrator's token always lets it; where the system does not offer
+  // the change (Wine 8), the folders the run makes still name their owner.
+  if (elevated) MakeAdministratorsTheDefaultOwner();
 
   // 1. Only one copy runs; a second one raises the first and leaves quietly.
   // The mutex proves nothing by itself: anyone may make the name first, with

@@ -67,6 +67,24 @@ TokenReading ReadTokenKindOf(HANDLE token, TokenInformationQuery query) {
   return reading;
 }
 
+bool MakeAdministratorsTheDefaultOwner() {
+  UniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_ADJUST_DEFAULT, token.put())) return false;
+  std::vector<BYTE> userData;
+  if (!ReadTokenInformation(token.get(), TokenUser, ::GetTokenInformation, userData) ||
+      userData.size() < sizeof(TOKEN_USER)) {
+    return false;
+  }
+  if (::IsWellKnownSid(reinterpret_cast<const TOKEN_USER*>(userData.data())->User.Sid, WinLocalSystemSid)) {
+    return true;
+  }
+  BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+  DWORD size = sizeof administrators;
+  if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return false;
+  TOKEN_OWNER owner{administrators};
+  return ::SetTokenInformation(token.get(), TokenOwner, &owner, sizeof owner) != FALSE;
+}
+
 const TokenReading& ProcessToken() {
   static const TokenReading reading = ReadTokenKind();
   return reading;

@@ -21,6 +21,17 @@ TokenReading ReadTokenKind(TokenInformationQuery query = ::GetTokenInformation);
 // The same for a token opened with TOKEN_QUERY.
 TokenReading ReadTokenKindOf(HANDLE token, TokenInformationQuery query = ::GetTokenInformation);
 
+// What the process makes without naming an owner (files, keys, objects; the
+// children's too, which get a copy of its token) is owned by its token's
+// default owner. Under the "object creator" owner policy for administrators
+// that is the administrator's own SID, which the same user's unelevated
+// processes carry as well: they would have an owner's rights (read and
+// rewrite the DACL) over what the elevated run made. So an elevated
+// administrator's run makes Administrators its default owner first, before
+// it makes anything. A LocalSystem run keeps its own. False, with the last
+// error set, when the token could not be changed.
+bool MakeAdministratorsTheDefaultOwner();
+
 // The process's own token, read once (the first caller reads it; the start
 // routine does so before anything else).
 const TokenReading& ProcessToken();
