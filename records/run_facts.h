@@ -22,6 +22,9 @@ struct RunFactsSnapshot {
   // After "Verify OK": whether the module's function came back as it was
   // before the reset; unknown until then.
   std::optional<bool> moduleFunctionBack;
+  // The program's own folder lets users who are not administrators add
+  // files or folders to it (trust/program_folder.h).
+  bool startedFromWritableFolder = false;
 };
 
 class RunFacts {
@@ -29,6 +32,10 @@ class RunFacts {
   void SetElevated() {
     std::lock_guard<std::mutex> hold(lock_);
     facts_.elevated = true;
+  }
+  void SetStartedFromWritableFolder() {
+    std::lock_guard<std::mutex> hold(lock_);
+    facts_.startedFromWritableFolder = true;
   }
   void SetCarriedVersion(const std::string& version) {
     std::lock_guard<std::mutex> hold(lock_);

@@ -82,6 +82,7 @@ std::string ResultJson(const RunResult& result) {
   json["ended"] = UtcTimeText(result.endedMs);
   json["durationMs"] = result.endedMs > result.startedMs ? result.endedMs - result.startedMs : 0;
   json["logFolder"] = OrNull(result.logFolder);
+  json["startedFromWritableFolder"] = result.startedFromWritableFolder;
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -31,6 +31,9 @@ struct RunResult {
   // The folder this run logged into and wrote its result file in (the
   // protected log folder, or the run's own beside it); none when it had none.
   std::optional<std::string> logFolder;
+  // The program was started from a folder that users who are not
+  // administrators may add files to (a DLL beside it, say).
+  bool startedFromWritableFolder = false;
   int64_t startedMs = 0;  // milliseconds since 1970-01-01 UTC
   int64_t endedMs = 0;
 };

@@ -33,6 +33,7 @@ RunResult ResultOf(ExitCode code, const RunFactsSnapshot& facts, const std::stri
   result.moduleVersionAfter = facts.moduleVersionAfter;
   result.imei = facts.imei;
   result.moduleFunctionBack = facts.moduleFunctionBack;
+  result.startedFromWritableFolder = facts.startedFromWritableFolder;
   result.startedMs = ProcessStartUnixMs();
   result.endedMs = UnixMsNow();
   return result;

@@ -21,6 +21,7 @@
 #include "support/exit_route.h"
 #include "support/run_mode.h"
 #include "support/system_text.h"
+#include "trust/program_folder.h"
 #include "trust/token_reading.h"
 
 namespace q760 {
@@ -50,6 +51,16 @@ void UpdateFlow::RequireElevatedAdministrator() {
   }
   APPLOG("[ok]Current user has administrator rights.");
   run_.facts.SetElevated();
+  // Whoever may add files where the program lies may put a library beside
+  // it. The run goes on (it was started already), but says so, and so does
+  // its result file: management software should start it from a folder
+  // only administrators can write.
+  std::wstring folder;
+  if (JudgeProgramFolder(folder) == ProgramFolder::OthersMayAdd) {
+    APPLOG("The program was started from %ws, a folder users who are not administrators may add files to.",
+           folder.c_str());
+    run_.facts.SetStartedFromWritableFolder();
+  }
 }
 
 void UpdateFlow::RequireModule() {

@@ -35,7 +35,8 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   for (const auto& item : json.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"schema", "program", "mode", "exitCode", "exitName", "outcome", "message",
                                             "carriedVersion", "moduleVersionBefore", "moduleVersionAfter",
-                                            "moduleFunctionBack", "imei", "started", "ended", "durationMs", "logFolder"}));
+                                            "moduleFunctionBack", "imei", "started", "ended", "durationMs", "logFolder",
+                                            "startedFromWritableFolder"}));
   EXPECT_EQ(json["schema"], 1);
   EXPECT_EQ(json["program"], "1.0.0.11");
   EXPECT_EQ(json["mode"], "Factory");
@@ -49,6 +50,10 @@ TEST(ResultJson, HoldsEveryFieldInOrderWithNullWhereUnknown) {
   EXPECT_EQ(json["ended"], "2026-12-16T00:01:23Z");
   EXPECT_EQ(json["durationMs"], 83250);
   EXPECT_EQ(json["logFolder"], "C:\\CorvaneLog");
+  EXPECT_EQ(json["startedFromWritableFolder"], false);
+  RunResult fromDownloads = FactoryUpdate();
+  fromDownloads.startedFromWritableFolder = true;
+  EXPECT_EQ(nlohmann::json::parse(ResultJson(fromDownloads))["startedFromWritableFolder"], true);
 
   // A run that ended before it learnt anything about the module.
   RunResult early;
