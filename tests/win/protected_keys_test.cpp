@@ -79,6 +79,59 @@ JournalEntry AnEntry() {
   return entry;
 }
 
+// A key of the records' place that is a registry link to another key: it
+// is refused and deleted as a link (its target keeps what it holds), and
+// the run's key is made in its place.
+TEST(RecordKeys, AKeyThatIsALinkIsDeletedAsALinkAndMadeAgain) {
+  const wchar_t* base = L"SOFTWARE\\Q760LinkTest";
+  const std::wstring target = std::wstring(base) + L"\\Target";
+  const std::wstring linkPath = std::wstring(base) + L"\\Status";
+  HKEY raw = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  const DWORD kept = 7;
+  ::RegSetValueExW(raw, L"Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kept), sizeof kept);
+  ::RegCloseKey(raw);
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, linkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring to = L"\\Registry\\Machine\\" + target;
+  ASSERT_EQ(::RegSetValueExW(raw, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(to.data()),
+                             static_cast<DWORD>(to.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  ::RegCloseKey(raw);
+  DWORD value = 0, size = sizeof value;
+  ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, linkPath.c_str(), L"Kept", RRF_RT_REG_DWORD,
+                           nullptr, &value, &size),
+            ERROR_SUCCESS)
+      << "the link does not lead to its target";
+
+  ProtectedKey made = OpenProtectedKey(linkPath, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
+  ASSERT_TRUE(made.key) << made.error;
+  EXPECT_STREQ(made.remadeBecause, "is a link");
+  const DWORD written = 1;
+  EXPECT_EQ(::RegSetValueExW(made.key.get(), L"Written", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&written),
+                             sizeof written),
+            ERROR_SUCCESS);
+  made.key.reset();
+
+  // The target holds what it held, and nothing of the run's.
+  size = sizeof value;
+  EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, target.c_str(), L"Kept", RRF_RT_REG_DWORD,
+                           nullptr, &value, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, kept);
+  size = sizeof value;
+  EXPECT_NE(::RegGetValueW(HKEY_LOCAL_MACHINE, target.c_str(), L"Written", RRF_RT_REG_DWORD,
+                           nullptr, &value, &size),
+            ERROR_SUCCESS);
+  size = sizeof value;
+  EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, linkPath.c_str(), L"Written", RRF_RT_REG_DWORD,
+                           nullptr, &value, &size),
+            ERROR_SUCCESS);
+}
+
 TEST(RecordKeys, JournalKeyMadeByTheRunAdmitsOnlyAdministrators) {
   DeleteRecordKeys();
   ASSERT_EQ(WriteJournal(AnEntry()), ERROR_SUCCESS);
