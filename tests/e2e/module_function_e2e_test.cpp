@@ -42,9 +42,11 @@ struct Case {
   const char* name;
   std::string settings;  // the simulated module's, beside its defaults
   int exitCode;
-  // The line that ends the wait after "Verify OK" (its start for "back after
-  // N s"), and the whole seconds it may say.
+  // The line that ends the wait after "Verify OK" (its start, for "back
+  // after N s"), how it ends (nullptr: not looked at), and the whole seconds
+  // it may say.
   const char* waitLine;
+  const char* answers;
   long minSeconds;
   long maxSeconds;
   // How long after the module's return the answer it had before came back
@@ -106,6 +108,7 @@ class ModuleFunctionE2E : public ::testing::Test {
       }
     }
     ASSERT_GE(waitEnd, 0) << "no line starting \"" << c.waitLine << "\"";
+    if (c.answers != nullptr) EXPECT_THAT(waitLine, ::testing::EndsWith(c.answers));
     const long verified = LoggedAtMs(records, kVerified);
     ASSERT_GE(verified, 0);
     EXPECT_GE(waitEnd, verified);
@@ -117,6 +120,11 @@ class ModuleFunctionE2E : public ::testing::Test {
       EXPECT_LE(seconds, c.maxSeconds) << waitLine;
     }
     if (c.heldMs > 0) EXPECT_GE(waitEnd - module_->BackAtMs(), c.heldMs - 500) << waitLine;
+    // Back at once: the first question after the return had the answers.
+    if (c.exitCode == 0 && c.heldMs == 0 && c.answers != nullptr) {
+      EXPECT_THAT(module_->Trace(), HasSubstr("command AT+CFUN? #2"));
+      EXPECT_THAT(module_->Trace(), Not(HasSubstr("command AT+CFUN? #3")));
+    }
     if (c.exitCode == 0) {
       EXPECT_TRUE(InOrder(lines, {kVerified, waitLine, "Start clear temp files process", kDone}));
       EXPECT_EQ(lines.back(), kDone);
@@ -148,12 +156,11 @@ class ModuleFunctionE2E : public ::testing::Test {
 // one line each before, and 0 after the clean-up.
 TEST_F(ModuleFunctionE2E, BackAtOnceOverTheSerialPortEndsWithZero) {
   UseChannel(Channel::Serial);
-  const Case back{"back at once", "", 0, "Module function back after ", 0, 1};
+  const Case back{"back at once", "", 0, "Module function back after ", ": +CFUN: 1, +CPIN: READY", 0, 5};
   ExpectRun(back, Update(back.settings));
   ExpectAskedBeforeAndAfter();
   const auto lines = ReadLogMessages(AppLogPath());
   EXPECT_TRUE(InOrder(lines, {kLevelBefore, kSimBefore, "Reset Module By Serial Enter!"}));
-  EXPECT_THAT(lines, Contains("Module function back after 0 s: +CFUN: 1, +CPIN: READY"));
 }
 
 // What may differ after the reset, and what a module that answered nothing
@@ -162,11 +169,11 @@ TEST_F(ModuleFunctionE2E, ReturnsThatEndWithZeroOverTheSerialPort) {
   UseChannel(Channel::Serial);
   const Case cases[] = {
       {"radio back 15 s after the return", "set cfun-after-flash 0\nset cfun-after-flash-ms 15000\n", 0,
-       "Module function back after ", 5, 16, 15000},
+       "Module function back after ", ": +CFUN: 1, +CPIN: READY", 5, 16, 15000},
       {"a SIM that asks for its PIN after the reset", "set cpin-after-flash SIM PIN\n", 0,
-       "Module function back after 0 s: +CFUN: 1, +CPIN: SIM PIN", 0, 1},
+       "Module function back after ", ": +CFUN: 1, +CPIN: SIM PIN", 0, 5},
       {"neither question answered before", "command AT+CFUN?\nerror\ncommand AT+CPIN?\nsilent\n", 0,
-       "Module function: nothing read before the reset to compare", 0, 1},
+       "Module function: nothing read before the reset to compare", nullptr, 0, 1},
   };
   for (const Case& c : cases) {
     ExpectRun(c, Update(c.settings));
@@ -185,9 +192,9 @@ TEST_F(ModuleFunctionE2E, ReturnsThroughTheMobileBroadbandServiceEndWithZero) {
   UseChannel(Channel::Mbim);
   const Case cases[] = {
       {"a SIM that asks for its PIN after the reset", "set cpin-after-flash SIM PIN\n", 0,
-       "Module function back after 0 s: +CFUN: 1, +CPIN: SIM PIN", 0, 1},
+       "Module function back after ", ": +CFUN: 1, +CPIN: SIM PIN", 0, 5},
       {"radio back 15 s after the return", "set cfun-after-flash 0\nset cfun-after-flash-ms 15000\n", 0,
-       "Module function back after ", 5, 16, 15000},
+       "Module function back after ", ": +CFUN: 1, +CPIN: READY", 5, 16, 15000},
   };
   for (const Case& c : cases) {
     ExpectRun(c, Update(c.settings));
@@ -204,7 +211,7 @@ TEST_F(ModuleFunctionE2E, ReturnsThroughTheMobileBroadbandServiceEndWithZero) {
 // "Verify OK", the journal entry closed.
 TEST_F(ModuleFunctionE2E, SimNoLongerSeenThroughTheMobileBroadbandServiceEndsWith24) {
   UseChannel(Channel::Mbim);
-  const Case gone{"SIM no longer seen", "set cpin-after-flash none\n", 24, kNotBack, 60, 60};
+  const Case gone{"SIM no longer seen", "set cpin-after-flash none\n", 24, kNotBack, nullptr, 60, 60};
   ExpectRun(gone, Update(gone.settings));
   const auto records = ReadTimedLogRecords(AppLogPath());
   EXPECT_GE(LoggedAtMs(records, kNotBack) - LoggedAtMs(records, kVerified), 59000);
