@@ -38,6 +38,12 @@ constexpr DWORD kRunBoundMs = 420000;
 
 enum class Channel { Serial, Mbim };
 
+// The radio off after the return, on again 40 s later: "Verify OK" comes
+// at most some 35 s after the return (the verification's 30 s and the
+// identity query; the emulated 32-bit program's progress bar alone may take
+// 20), so the run always waits for it, and well within its minute.
+constexpr const char* kRadioBackLate = "set cfun-after-flash 0\nset cfun-after-flash-ms 40000\n";
+
 struct Case {
   const char* name;
   std::string settings;  // the simulated module's, beside its defaults
@@ -119,7 +125,10 @@ class ModuleFunctionE2E : public ::testing::Test {
       EXPECT_GE(seconds, c.minSeconds) << waitLine;
       EXPECT_LE(seconds, c.maxSeconds) << waitLine;
     }
-    if (c.heldMs > 0) EXPECT_GE(waitEnd - module_->BackAtMs(), c.heldMs - 500) << waitLine;
+    if (c.heldMs > 0) {
+      EXPECT_GE(waitEnd - module_->BackAtMs(), c.heldMs - 500) << waitLine;
+      EXPECT_THAT(module_->Trace(), HasSubstr("command AT+CFUN? #3")) << "asked again while the radio was off";
+    }
     // Back at once: the first question after the return had the answers.
     if (c.exitCode == 0 && c.heldMs == 0 && c.answers != nullptr) {
       EXPECT_THAT(module_->Trace(), HasSubstr("command AT+CFUN? #2"));
@@ -168,8 +177,8 @@ TEST_F(ModuleFunctionE2E, BackAtOnceOverTheSerialPortEndsWithZero) {
 TEST_F(ModuleFunctionE2E, ReturnsThatEndWithZeroOverTheSerialPort) {
   UseChannel(Channel::Serial);
   const Case cases[] = {
-      {"radio back 15 s after the return", "set cfun-after-flash 0\nset cfun-after-flash-ms 15000\n", 0,
-       "Module function back after ", ": +CFUN: 1, +CPIN: READY", 5, 16, 15000},
+      {"radio back 40 s after the return", kRadioBackLate, 0, "Module function back after ",
+       ": +CFUN: 1, +CPIN: READY", 2, 41, 40000},
       {"a SIM that asks for its PIN after the reset", "set cpin-after-flash SIM PIN\n", 0,
        "Module function back after ", ": +CFUN: 1, +CPIN: SIM PIN", 0, 5},
       {"neither question answered before", "command AT+CFUN?\nerror\ncommand AT+CPIN?\nsilent\n", 0,
@@ -193,8 +202,8 @@ TEST_F(ModuleFunctionE2E, ReturnsThroughTheMobileBroadbandServiceEndWithZero) {
   const Case cases[] = {
       {"a SIM that asks for its PIN after the reset", "set cpin-after-flash SIM PIN\n", 0,
        "Module function back after ", ": +CFUN: 1, +CPIN: SIM PIN", 0, 5},
-      {"radio back 15 s after the return", "set cfun-after-flash 0\nset cfun-after-flash-ms 15000\n", 0,
-       "Module function back after ", ": +CFUN: 1, +CPIN: READY", 5, 16, 15000},
+      {"radio back 40 s after the return", kRadioBackLate, 0, "Module function back after ",
+       ": +CFUN: 1, +CPIN: READY", 2, 41, 40000},
   };
   for (const Case& c : cases) {
     ExpectRun(c, Update(c.settings));
