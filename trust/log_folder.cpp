@@ -152,7 +152,7 @@ void RestrictToAdministrators(HANDLE folder) {
 bool MakeRunFolder(const std::wstring& folder, FolderState& state) {
   constexpr int kTries = 8;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    const std::wstring suffix = UnguessableSuffix();
+    const std::wstring suffix = UnguessableSuffix(16);
     if (suffix.empty()) return false;
     const std::wstring path = folder + L"-run-" + suffix;
     UniqueFileHandle handle;

@@ -11,13 +11,11 @@ namespace q760 {
 namespace {
 
 // P: protected, nothing inherited. OICI: files and folders made inside get
-// the same entries. FA full control, FR read.
-// The work folder's owner is Administrators, set here rather than left to the
-// token: a policy can make the user the default owner, and an owner may
-// always change the DACL. (LocalSystem's token lists Administrators as an
-// owner it may set.)
+// the same entries. FA full control.
+// The owner is Administrators, set here rather than left to the token: a
+// policy can make the user the default owner, and an owner may always change
+// the DACL. (LocalSystem's token lists Administrators as an owner it may set.)
 constexpr const wchar_t* kAdministratorsOnly = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-constexpr const wchar_t* kUsersRead = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
 
 constexpr NTSTATUS kStatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 
@@ -46,10 +44,10 @@ UNICODE_STRING Counted(const std::wstring& text) {
 
 }  // namespace
 
-ProtectedSecurity::ProtectedSecurity(FolderAccess access) {
+ProtectedSecurity::ProtectedSecurity(FolderAccess) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const wchar_t* sddl = access == FolderAccess::UsersRead ? kUsersRead : kAdministratorsOnly;
-  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnly, SDDL_REVISION_1, &descriptor,
+                                                             nullptr)) {
     descriptor_.reset(descriptor);
   }
   attributes_.nLength = sizeof attributes_;

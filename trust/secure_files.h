@@ -18,13 +18,11 @@ namespace q760 {
 
 enum class FolderAccess {
   AdministratorsOnly,  // full control for SYSTEM and Administrators, nothing else
-  UsersRead,           // the same, and read for Users
 };
 
 // A security descriptor with a protected DACL (nothing inherited from the
-// parent) for CreateDirectoryW and CreateFileW. AdministratorsOnly (the
-// work folder) names Administrators as the owner; UsersRead leaves the owner
-// to the token (the log folder's owner is set by its maker).
+// parent) for CreateDirectoryW and CreateFileW. It names Administrators as
+// the owner.
 class ProtectedSecurity {
  public:
   explicit ProtectedSecurity(FolderAccess access);

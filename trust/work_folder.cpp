@@ -6,7 +6,7 @@
 
 #include "trust/log_folder.h"
 #include "trust/secure_files.h"
-#include "trust/system_random.h"
+#include "trust/unguessable_name.h"
 
 namespace q760 {
 namespace {
@@ -43,17 +43,7 @@ bool RunsAsLocalSystem() {
 
 // 16 hex digits, drawn once per process; empty when no random bytes came.
 const std::wstring& RandomPart() {
-  static const std::wstring part = [] {
-    unsigned char bytes[8] = {};
-    if (!SystemRandomBytes(bytes, sizeof bytes)) return std::wstring();
-    static const wchar_t digits[] = L"0123456789abcdef";
-    std::wstring hex;
-    for (unsigned char b : bytes) {
-      hex.push_back(digits[b >> 4]);
-      hex.push_back(digits[b & 15]);
-    }
-    return hex;
-  }();
+  static const std::wstring part = UnguessableSuffix(8);
   return part;
 }
 

@@ -17,25 +17,18 @@ namespace {
 // The descriptor handed to CreateDirectoryW, as the system reads it. (Wine
 // keeps no DACL on files and folders, so this is where it can be checked.)
 TEST(ProtectedSecurity, ProtectedDaclWithFullControlForSystemAndAdministratorsOnly) {
-  struct Case {
-    FolderAccess access;
-    const wchar_t* dacl;
-  };
-  for (const Case& c : {Case{FolderAccess::AdministratorsOnly, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
-                        Case{FolderAccess::UsersRead, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)"}}) {
-    ProtectedSecurity security(c.access);
-    ASSERT_NE(security.Attributes(), nullptr);
-    PSECURITY_DESCRIPTOR descriptor = security.Attributes()->lpSecurityDescriptor;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
-    EXPECT_NE(control & SE_DACL_PROTECTED, 0);
-    wchar_t* text = nullptr;
-    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                       DACL_SECURITY_INFORMATION, &text, nullptr));
-    EXPECT_STREQ(text, c.dacl);
-    ::LocalFree(text);
-  }
+  ProtectedSecurity security(FolderAccess::AdministratorsOnly);
+  ASSERT_NE(security.Attributes(), nullptr);
+  PSECURITY_DESCRIPTOR descriptor = security.Attributes()->lpSecurityDescriptor;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+  EXPECT_STREQ(text, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+  ::LocalFree(text);
 }
 
 // Both ways of making a protected folder: it must be made here, never an
