@@ -2,26 +2,21 @@
 // of its own (Q760_FAKE_AC in scripts/wine-run): Wine reads it from Linux's
 // /sys/class/power_supply, which for this run is a folder the test writes.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/window/main_dialog.h"
-#include "support/app_log.h"
-#include "testkit/device_nodes.h"
-#include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/window_fixture.h"
 
 namespace q760 {
 namespace {
 
-constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 constexpr const wchar_t kAcNotice[] =
     L"\r\nThis process requires power to avoid an accidental power-off during an update.\r\nConnect the AC adapter "
     L"to the system. ";
@@ -54,23 +49,13 @@ BOOL WINAPI FailingPowerQuery(LPSYSTEM_POWER_STATUS status) {
   return FALSE;
 }
 
-class AcPowerNotice : public ::testing::Test {
+class AcPowerNotice : public testkit::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-    AppLog::Instance().SetPath("C:\\q760_actest\\app.log");
-    AppLog::Instance().Enable(true);
-  }
+  static void SetUpTestSuite() { SetUpWindowSuite("C:\\q760_actest\\app.log"); }
   void SetUp() override {
     if (AdapterOnlineFile().empty()) GTEST_SKIP() << "needs Q760_FAKE_AC (run through ctest)";
     PlugAdapter(true);
-    flow_ = std::make_unique<UpdateFlow>();
-    flow_->Settings().startupGatesOnly = true;  // the window alone
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
-    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
-    window_ = ui_.Window();
+    StartWindow();
     // Where the update phase asks: the warning is shown, Next awaited.
     ui_.Run([&] {
       dialog_->ConfirmStage = 1;
@@ -78,7 +63,6 @@ class AcPowerNotice : public ::testing::Test {
     });
     mark_ = LogLines().size();
   }
-  void TearDown() override { ui_.Stop(); }
 
   bool Check() {
     bool result = false;
@@ -101,10 +85,6 @@ class AcPowerNotice : public ::testing::Test {
     return false;
   }
 
-  std::unique_ptr<UpdateFlow> flow_;
-  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
-  testkit::DialogThread ui_;
-  HWND window_ = nullptr;
   size_t mark_ = 0;
 };
 

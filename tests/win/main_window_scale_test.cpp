@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,12 @@
 #include "app/texts/text_catalog.h"
 #include "app/texts/ui_texts.h"
 #include "app/window/window_scale.h"
-#include "testkit/device_nodes.h"
-#include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/window_fixture.h"
 
 namespace q760 {
 namespace {
-
-constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 
 // The pictures' rectangles in dialog units, as the template has them.
 struct DialogRect {
@@ -89,24 +85,8 @@ BOOL WINAPI OnBattery(LPSYSTEM_POWER_STATUS status) {
   return TRUE;
 }
 
-class ScaledWindow : public ::testing::Test {
+class ScaledWindow : public testkit::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-  }
-  void SetUp() override {
-    flow_ = std::make_unique<UpdateFlow>();
-    flow_->Settings().startupGatesOnly = true;
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
-    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
-    window_ = ui_.Window();
-  }
-  void TearDown() override { ui_.Stop(); }
-
-  HWND Item(int id) const { return ::GetDlgItem(window_, id); }
-
   // Shows one text after another in a control and checks each fits, then
   // gives the control back its own text (the screenshots show the window as
   // a person sees it, not the last text measured).
@@ -220,11 +200,6 @@ class ScaledWindow : public ::testing::Test {
     ::CreateDirectoryW(dir.c_str(), nullptr);
     EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\" + name));
   }
-
-  std::unique_ptr<UpdateFlow> flow_;
-  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
-  testkit::DialogThread ui_;
-  HWND window_ = nullptr;
 };
 
 class MainWindowScale : public ScaledWindow {};

@@ -6,23 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/window/main_dialog.h"
 #include "app/texts/text_ids.h"
 #include "app/window/window_layout.h"
-#include "support/app_log.h"
-#include "testkit/device_nodes.h"
-#include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/window_fixture.h"
 
 namespace q760 {
 namespace {
 
-constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
 constexpr const char* kLogPath = "C:\\q760_windowtest\\app.log";
 
 std::vector<std::string> LogLines() { return testkit::ReadLogMessages(L"C:\\q760_windowtest\\app.log"); }
@@ -47,25 +43,13 @@ std::wstring ScreenshotPath(const wchar_t* name) {
   return dir + L"\\" + name;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public testkit::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    // The start-up gates pass only with the module present.
-    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-    AppLog::Instance().SetPath(kLogPath);
-    AppLog::Instance().Enable(true);
-  }
+  static void SetUpTestSuite() { SetUpWindowSuite(kLogPath); }
   void SetUp() override {
     logMark_ = LogLines().size();
-    flow_ = std::make_unique<UpdateFlow>();
-    flow_->Settings().startupGatesOnly = true;  // the window alone
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
-    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
-    window_ = ui_.Window();
+    StartWindow();
   }
-  void TearDown() override { ui_.Stop(); }
 
   std::vector<std::string> NewLogLines() const {
     const auto all = LogLines();
@@ -79,10 +63,6 @@ class MainWindow : public ::testing::Test {
     for (int id : ids) EXPECT_EQ(testkit::ControlVisible(window_, id), visible) << "control " << id;
   }
 
-  std::unique_ptr<UpdateFlow> flow_;
-  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
-  testkit::DialogThread ui_;
-  HWND window_ = nullptr;
   size_t logMark_ = 0;
 };
 

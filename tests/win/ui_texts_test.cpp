@@ -2,22 +2,19 @@
 // language rule, and the real window in German (win.GermanWindow runs with
 // LANG=de_DE.UTF-8, from which Wine takes the user-interface language).
 #include <windows.h>
-#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/texts/ui_texts.h"
 #include "app/window/main_dialog.h"
-#include "testkit/device_nodes.h"
-#include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
 #include "testkit/window_driver.h"
+#include "testkit/window_fixture.h"
 
 namespace q760 {
 namespace {
@@ -89,39 +86,21 @@ std::vector<std::wstring> Filled(TextId id) {
   }
 }
 
-class GermanWindow : public ::testing::Test {
+class GermanWindow : public testkit::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-  }
   void SetUp() override {
     if (UiLanguage() != kGerman) {
       GTEST_SKIP() << "needs a German user interface: run by ctest as win.GermanWindow (LANG=de_DE.UTF-8, "
                       "the locale made by scripts/setup.sh)";
     }
-    flow_ = std::make_unique<UpdateFlow>();
-    flow_->Settings().startupGatesOnly = true;
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
-    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, L"Q760_FWUpdateTool_v1.0.0.11"));
-    window_ = ui_.Window();
+    StartWindow();
   }
-  void TearDown() override {
-    if (window_ != nullptr) ui_.Stop();
-  }
-  HWND Item(int id) const { return ::GetDlgItem(window_, id); }
 
   void Screenshot(const std::wstring& name) {
     const std::wstring dir = testkit::FromUnixPath(Q760_SCREENSHOT_DIR);
     ::CreateDirectoryW(dir.c_str(), nullptr);
     EXPECT_TRUE(testkit::SaveWindowBitmap(window_, dir + L"\\" + name));
   }
-
-  std::unique_ptr<UpdateFlow> flow_;
-  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
-  testkit::DialogThread ui_;
-  HWND window_ = nullptr;
 };
 
 // Every control speaks German from the start, and no German text any

@@ -1,13 +1,11 @@
 // The update phase's handlers on the real window: Next where nothing can be
 // confirmed, and the stage messages that any program on the desktop can post.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,36 +17,23 @@
 #include "support/environment_checks.h"
 #include "support/housekeeping.h"
 #include "support/run_mode.h"
-#include "testkit/device_nodes.h"
-#include "testkit/dialog_thread.h"
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
 #include "testkit/window_driver.h"
+#include "testkit/window_fixture.h"
 #include "testkit/standins/standin_settings.h"
 
 namespace q760 {
 namespace {
 
-constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
-
 std::vector<std::string> LogLines() { return testkit::ReadLogMessages(L"C:\\q760_updatetest\\app.log"); }
 
-class UpdatePhase : public ::testing::Test {
+class UpdatePhase : public testkit::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-    AppLog::Instance().SetPath("C:\\q760_updatetest\\app.log");
-    AppLog::Instance().Enable(true);
-  }
+  static void SetUpTestSuite() { SetUpWindowSuite("C:\\q760_updatetest\\app.log"); }
   void SetUp() override {
     ProcessRunMode() = RunMode::Normal;
-    flow_ = std::make_unique<UpdateFlow>();
-    flow_->Settings().startupGatesOnly = true;  // the window alone
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
-    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
-    window_ = ui_.Window();
+    StartWindow();
     ui_.Run([this] { dialog_->ShowWarning(); });
   }
   void TearDown() override {
@@ -60,11 +45,6 @@ class UpdatePhase : public ::testing::Test {
     testkit::PressButton(window_, IDC_NEXT);
     ui_.Run([] {});
   }
-
-  std::unique_ptr<UpdateFlow> flow_;
-  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
-  testkit::DialogThread ui_;
-  HWND window_ = nullptr;
 };
 
 // With nothing to confirm no stage can start: Next leaves the notice view,

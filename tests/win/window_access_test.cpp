@@ -3,7 +3,6 @@
 // taskbar button's progress. The window runs its own modal loop on a thread
 // of the test, as the product runs it.
 #include <windows.h>
-#include <commctrl.h>
 #include <oleacc.h>
 
 #include <gmock/gmock.h>
@@ -11,43 +10,23 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/texts/ui_texts.h"
 #include "app/window/main_dialog.h"
-#include "testkit/device_nodes.h"
-#include "testkit/dialog_thread.h"
 #include "testkit/process_runner.h"
 #include "testkit/shell_standin/shell_standin_control.h"
 #include "testkit/win_events.h"
 #include "testkit/window_driver.h"
+#include "testkit/window_fixture.h"
 
 namespace q760 {
 namespace {
 
-constexpr const wchar_t* kCaption = L"Q760_FWUpdateTool_v1.0.0.11";
-
-class WindowFixture : public ::testing::Test {
+class AccessibleWindow : public testkit::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    // The start-up gates pass only with the module present.
-    ASSERT_TRUE(testkit::AddDeviceNode(testkit::MakerModuleNode()));
-  }
-  void SetUp() override {
-    flow_ = std::make_unique<UpdateFlow>();
-    flow_->Settings().startupGatesOnly = true;  // the window alone
-    dialog_ = std::make_unique<CFlashOneKeyMFCDlg>(*flow_);
-    ASSERT_TRUE(ui_.Start([this] { dialog_->DoModal(); }, kCaption));
-    window_ = ui_.Window();
-  }
-  void TearDown() override { ui_.Stop(); }
-
-  HWND Control(int id) const { return ::GetDlgItem(window_, id); }
   HWND Focus() {
     HWND focus = nullptr;
     ui_.Run([&] { focus = ::GetFocus(); });
@@ -59,74 +38,69 @@ class WindowFixture : public ::testing::Test {
     ui_.Run([] {});
     ui_.Run([] {});
   }
-
-  std::unique_ptr<UpdateFlow> flow_;
-  std::unique_ptr<CFlashOneKeyMFCDlg> dialog_;
-  testkit::DialogThread ui_;
-  HWND window_ = nullptr;
 };
 
 // --- Keyboard -----------------------------------------------------------------
 
-using WindowKeyboard = WindowFixture;
+using WindowKeyboard = AccessibleWindow;
 
 TEST_F(WindowKeyboard, NoticeViewStartsOnCancelAndTabsCancelNextNoticeBox) {
   ASSERT_EQ(::GetForegroundWindow(), window_);
   ui_.Run([&] { dialog_->ShowWarning(); });
-  EXPECT_EQ(Focus(), Control(IDC_CANCEL_BUTTON));
+  EXPECT_EQ(Focus(), Item(IDC_CANCEL_BUTTON));
   // The focus rectangle shows without a key pressed first.
-  EXPECT_EQ(::SendMessageW(Control(IDC_CANCEL_BUTTON), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+  EXPECT_EQ(::SendMessageW(Item(IDC_CANCEL_BUTTON), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
 
   // Typed Tab keys go round the notice view in this order, and back.
   for (int id : {IDC_NEXT, IDC_NOTICE_BOX, IDC_CANCEL_BUTTON}) {
     ASSERT_TRUE(testkit::TypeKey(VK_TAB));
-    EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(id); }, 5000)) << "Tab to control " << id;
+    EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Item(id); }, 5000)) << "Tab to control " << id;
   }
   ASSERT_TRUE(testkit::TypeKey(VK_TAB));
-  ASSERT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(IDC_NEXT); }, 5000));
+  ASSERT_TRUE(testkit::WaitUntil([&] { return Focus() == Item(IDC_NEXT); }, 5000));
 
   // Next disabled under the focus (no AC power, or the battery too low): the
   // focus goes to Cancel, not to nothing.
-  ui_.Run([&] { ::EnableWindow(Control(IDC_NEXT), FALSE); });
+  ui_.Run([&] { ::EnableWindow(Item(IDC_NEXT), FALSE); });
   Settle();
-  EXPECT_EQ(Focus(), Control(IDC_CANCEL_BUTTON));
+  EXPECT_EQ(Focus(), Item(IDC_CANCEL_BUTTON));
   // A notice shown again starts on Cancel too, Next enabled or not.
   ui_.Run([&] {
-    ::EnableWindow(Control(IDC_NEXT), TRUE);
-    ::SetFocus(Control(IDC_NOTICE_BOX));
+    ::EnableWindow(Item(IDC_NEXT), TRUE);
+    ::SetFocus(Item(IDC_NOTICE_BOX));
     dialog_->ShowNotice(L"another notice");
   });
-  EXPECT_EQ(Focus(), Control(IDC_CANCEL_BUTTON));
+  EXPECT_EQ(Focus(), Item(IDC_CANCEL_BUTTON));
   EXPECT_TRUE(ui_.Commands().empty()) << "Tab pressed a button";
 }
 
 TEST_F(WindowKeyboard, ProgressViewStartsOnTheStatusLineAndTabsToTheOutputBox) {
   ui_.Run([&] { dialog_->ShowWarning(); });
-  ui_.Run([&] { ::SetFocus(Control(IDC_NEXT)); });
+  ui_.Run([&] { ::SetFocus(Item(IDC_NEXT)); });
   // Next hides Next and Cancel: the focus does not stay on a hidden button.
   ui_.Run([&] { dialog_->SetProgressView(true); });
-  EXPECT_EQ(Focus(), Control(IDC_STATUS_LINE));
+  EXPECT_EQ(Focus(), Item(IDC_STATUS_LINE));
   ASSERT_TRUE(testkit::TypeKey(VK_TAB));
-  EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(IDC_OUTPUT_BOX); }, 5000));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Item(IDC_OUTPUT_BOX); }, 5000));
   ASSERT_TRUE(testkit::TypeKey(VK_TAB));
-  EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Control(IDC_STATUS_LINE); }, 5000));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Item(IDC_STATUS_LINE); }, 5000));
 
   // A control hidden under the focus by anyone (here the output box) gives
   // the focus to the first usable one of the view.
-  ui_.Run([&] { ::SetFocus(Control(IDC_OUTPUT_BOX)); });
-  ui_.Run([&] { ::ShowWindow(Control(IDC_OUTPUT_BOX), SW_HIDE); });
+  ui_.Run([&] { ::SetFocus(Item(IDC_OUTPUT_BOX)); });
+  ui_.Run([&] { ::ShowWindow(Item(IDC_OUTPUT_BOX), SW_HIDE); });
   Settle();
-  EXPECT_EQ(Focus(), Control(IDC_STATUS_LINE));
+  EXPECT_EQ(Focus(), Item(IDC_STATUS_LINE));
 }
 
 // --- Screen reader ------------------------------------------------------------
 
-class WindowAccessibility : public WindowFixture {
+class WindowAccessibility : public AccessibleWindow {
  protected:
   static void SetUpTestSuite() {
     // The property service the window finds is the recording stand-in.
     ASSERT_TRUE(testkit::ShellStandin::Register());
-    WindowFixture::SetUpTestSuite();
+    AccessibleWindow::SetUpTestSuite();
   }
 };
 
@@ -201,7 +175,7 @@ TEST_F(WindowAccessibility, EveryControlHasANameAndThePicturesAreLeftOut) {
     }
   }
   EXPECT_EQ(pictures, 6) << "the header, two bars, the notice picture, the footer strip and its picture";
-  EXPECT_EQ(ProxyName(Control(IDC_CANCEL_BUTTON)), L"Cancel");
+  EXPECT_EQ(ProxyName(Item(IDC_CANCEL_BUTTON)), L"Cancel");
   ::CoUninitialize();
 }
 
@@ -209,7 +183,7 @@ TEST_F(WindowAccessibility, StatusLineAndNoticeAnnounceEachChange) {
   testkit::WinEvents events(EVENT_OBJECT_LIVEREGIONCHANGED, ::GetCurrentProcessId());
   ASSERT_TRUE(events.Hooked());
   const std::wstring status = std::to_wstring(IDC_STATUS_LINE) + L": ";
-  HWND statusLine = Control(IDC_STATUS_LINE);
+  HWND statusLine = Item(IDC_STATUS_LINE);
   // The run's threads set the status line through the window system.
   auto setFromWorker = [&](const wchar_t* text) { std::thread([&] { ::SetWindowTextW(statusLine, text); }).join(); };
 
@@ -231,14 +205,14 @@ TEST_F(WindowAccessibility, StatusLineAndNoticeAnnounceEachChange) {
 
 // --- Taskbar ------------------------------------------------------------------
 
-class WindowTaskbar : public WindowFixture {
+class WindowTaskbar : public AccessibleWindow {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(testkit::ShellStandin::Register());
-    WindowFixture::SetUpTestSuite();
+    AccessibleWindow::SetUpTestSuite();
   }
   void SetUp() override {
-    WindowFixture::SetUp();
+    AccessibleWindow::SetUp();
     port_.Attach(window_);
     testkit::ShellStandin::ClearJournal();
   }
