@@ -163,6 +163,51 @@ std::string TextOverflow(HWND control, const std::wstring& text) {
          shown + "\"";
 }
 
+std::vector<unsigned char> ScreenPixels(const RECT& rect, BITMAPINFOHEADER* header) {
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  if (header != nullptr) *header = info;
+  if (width <= 0 || height <= 0) return {};
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  ::SelectObject(memory, old);
+  const DWORD rowSize = ((width * 3 + 3) / 4) * 4;
+  std::vector<unsigned char> pixels(rowSize * height);
+  ::GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+bool CaretBlinksIn(HWND control, DWORD withinMs) {
+  RECT rect{};
+  if (!::GetWindowRect(control, &rect)) return false;
+  // A blink goes back to what was shown before: one change alone is the
+  // control (or the window system, late) painting something new.
+  std::vector<std::vector<unsigned char>> seen{ScreenPixels(rect)};
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < withinMs) {
+    ::Sleep(50);
+    std::vector<unsigned char> now = ScreenPixels(rect);
+    if (now == seen.back()) continue;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+      if (seen[i] == now) return true;
+    }
+    seen.push_back(std::move(now));
+  }
+  return false;
+}
+
 bool SaveWindowBitmap(HWND window, const std::wstring& path) {
   // The picture is read off the screen: the window first paints what it
   // holds now (a window that has just changed its view may not have yet).
@@ -170,27 +215,8 @@ bool SaveWindowBitmap(HWND window, const std::wstring& path) {
   ::Sleep(300);
   RECT rect{};
   if (!::GetWindowRect(window, &rect)) return false;
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-  ::SelectObject(memory, old);
-
   BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  const DWORD rowSize = ((width * 3 + 3) / 4) * 4;
-  std::vector<unsigned char> pixels(rowSize * height);
-  ::GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
+  const std::vector<unsigned char> pixels = ScreenPixels(rect, &info);
 
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;

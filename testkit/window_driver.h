@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace q760::testkit {
 
@@ -57,5 +58,15 @@ std::string TextOverflow(HWND control, const std::wstring& text);
 
 // Writes a screenshot of the window as a 24-bit BMP. Returns success.
 bool SaveWindowBitmap(HWND window, const std::wstring& path);
+
+// The pixels the screen shows in `rect` (screen coordinates): 24 bits, rows
+// padded to four bytes, the bottom row first; `header` gets their layout.
+std::vector<unsigned char> ScreenPixels(const RECT& rect, BITMAPINFOHEADER* header = nullptr);
+
+// Whether a caret blinks in `control` within `withinMs`: what the screen
+// shows of it changes and then goes back to what it was (the caret is drawn
+// and taken away again at the blink time; a control painting new content
+// changes it once).
+bool CaretBlinksIn(HWND control, DWORD withinMs);
 
 }  // namespace q760::testkit

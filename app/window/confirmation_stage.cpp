@@ -56,11 +56,6 @@ bool CFlashOneKeyMFCDlg::IsACadapterConnected() {
   APPLOG("GetSystemPowerStatus %d", status.ACLineStatus);
   const std::optional<unsigned> battery =
       queryOk ? ReportedBatteryLevel(status.BatteryFlag, status.BatteryLifePercent) : std::nullopt;
-  // Once per level, not on every tick of the re-check.
-  if (battery && battery != loggedBatteryLevel_) {
-    APPLOG("Battery level %u%% (an update needs at least %u%%)", *battery, kMinimumBatteryPercent);
-    loggedBatteryLevel_ = battery;
-  }
 
   const AcCheckOutcome outcome = DecideAcCheck(queryOk, status.ACLineStatus, battery, PowerTimerActive != 0);
   if (outcome.enableNext) ::EnableWindow(Item(IDC_NEXT), TRUE);
@@ -73,9 +68,19 @@ bool CFlashOneKeyMFCDlg::IsACadapterConnected() {
     PowerTimerActive = 1;
     ::SetTimer(hwnd_, kPowerTimerId, kPowerTimerPeriodMs, nullptr);
   }
-  // The adapter's state, as this line has always said; the battery has its
-  // own line above.
+  // The adapter's state, as this line has always said, right after the
+  // reading it comes from: log readers take the two as a pair. The battery's
+  // verdict follows them, once per level, not on every tick of the re-check.
   APPLOG("IsACadapterConnected return %s!", outcome.onAcPower ? "true" : "false!");
+  if (battery && battery != loggedBatteryLevel_) {
+    if (*battery < kMinimumBatteryPercent) {
+      APPLOG("Battery level %u%% is below the %u%% an update needs: Next stays disabled", *battery,
+             kMinimumBatteryPercent);
+    } else {
+      APPLOG("Battery level %u%% is enough (an update needs at least %u%%)", *battery, kMinimumBatteryPercent);
+    }
+    loggedBatteryLevel_ = battery;
+  }
   return outcome.powerOk;
 }
 

@@ -94,6 +94,11 @@ void CFlashOneKeyMFCDlg::OnCommand(int id, int notification) {
   // A close request arrives as IDCANCEL from the dialog manager; Escape never
   // does, because the modal loop drops it.
   if (id == IDCANCEL) OnClose();
+  // The status line is a line of text, not a box to type in: it takes the
+  // focus when the progress view starts (the keyboard and screen readers
+  // start there), but a caret blinking in it would only invite typing. The
+  // edit shows its caret whenever it takes the focus, so it is hidden then.
+  if (id == IDC_STATUS_LINE && notification == EN_SETFOCUS) ::HideCaret(statusLine);
   if (notification != BN_CLICKED) return;
   switch (id) {
     case IDC_CANCEL_BUTTON:

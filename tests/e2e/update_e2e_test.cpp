@@ -719,10 +719,17 @@ TEST_F(UpdateE2E, BatteryBelowTenPercentHoldsNextUntilItHoldsFiftyThenUpdates) {
   PressButton(window, kNextButton);
   EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
   const auto lines = ReadLogMessages(AppLogPath());
-  const std::string low = "Battery level 5% (an update needs at least 10%)";
-  const std::string high = "Battery level 50% (an update needs at least 10%)";
-  EXPECT_TRUE(InOrder(lines, {"GetSystemPowerStatus 1", low, "IsACadapterConnected return true!", high,
-                              "Start install driver", kDone}));
+  const std::string low = "Battery level 5% is below the 10% an update needs: Next stays disabled";
+  const std::string high = "Battery level 50% is enough (an update needs at least 10%)";
+  EXPECT_TRUE(InOrder(lines, {low, high, "Start install driver", kDone}));
+  // The reading and the adapter's line stay a pair; the battery's verdict
+  // comes right after them.
+  for (const std::string& verdict : {low, high}) {
+    const auto at = std::find(lines.begin(), lines.end(), verdict);
+    ASSERT_TRUE(at != lines.end() && at - lines.begin() >= 2) << verdict;
+    EXPECT_EQ(at[-2], "GetSystemPowerStatus 1") << verdict;
+    EXPECT_EQ(at[-1], "IsACadapterConnected return true!") << verdict;
+  }
   EXPECT_EQ(std::count(lines.begin(), lines.end(), low), 1) << "one line per level, not per tick";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), high), 1);
   EXPECT_GE(std::count(lines.begin(), lines.end(), "GetSystemPowerStatus 1"), 4) << "the re-check ran";

@@ -80,10 +80,21 @@ TEST_F(WindowKeyboard, ProgressViewStartsOnTheStatusLineAndTabsToTheOutputBox) {
   // Next hides Next and Cancel: the focus does not stay on a hidden button.
   ui_.Run([&] { dialog_->SetProgressView(true); });
   EXPECT_EQ(Focus(), Item(IDC_STATUS_LINE));
+  // A line of text, not a box to type in: no caret blinks in it, however
+  // long one looks (three blinks), with a new status too. The output box,
+  // where the keyboard scrolls and selects, keeps its caret (which also
+  // shows that a blinking caret would be seen).
+  ui_.Run([&] {
+    ::SetWindowTextW(Item(IDC_STATUS_LINE), L"Downloading 50%");
+    ::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  });
+  EXPECT_FALSE(testkit::CaretBlinksIn(Item(IDC_STATUS_LINE), 3 * ::GetCaretBlinkTime()));
   ASSERT_TRUE(testkit::TypeKey(VK_TAB));
   EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Item(IDC_OUTPUT_BOX); }, 5000));
+  EXPECT_TRUE(testkit::CaretBlinksIn(Item(IDC_OUTPUT_BOX), 5000));
   ASSERT_TRUE(testkit::TypeKey(VK_TAB));
   EXPECT_TRUE(testkit::WaitUntil([&] { return Focus() == Item(IDC_STATUS_LINE); }, 5000));
+  EXPECT_FALSE(testkit::CaretBlinksIn(Item(IDC_STATUS_LINE), 3 * ::GetCaretBlinkTime())) << "after Tab";
 
   // A control hidden under the focus by anyone (here the output box) gives
   // the focus to the first usable one of the view.
