@@ -19,6 +19,8 @@
 #include "support/handles.h"
 #include "support/run_mode.h"
 #include "trust/own_image.h"
+#include "trust/instance_rules.h"
+#include "trust/run_lock.h"
 #include "trust/running_copies.h"
 #include "trust/secure_files.h"
 #include "trust/token_reading.h"
@@ -36,72 +38,67 @@ void SetUnattendedErrorMode() {
 
 namespace {
 
-// Owned by Administrators, full access for SYSTEM and Administrators only,
-// so that a second copy can tell a running copy of this (elevated) program
-// from a mutex of that name made first by an unprivileged process, which
-// could otherwise keep every run from starting.
-// `error` gets the creation's last error (ERROR_ALREADY_EXISTS when the
-// name was taken).
-HANDLE CreateSingleInstanceMutex(DWORD& error) {
+// Made as every release makes it (earlier releases and other tools look
+// for it), but owned by Administrators with full access for SYSTEM and
+// Administrators only, set here rather than left to the token. Only an
+// elevated process can own a mutex so; one of that name owned by anyone
+// else was made first by a squatter.
+NamedMutexState MakeSingleInstanceMutex() {
+  DWORD error = ERROR_SUCCESS;
+  HANDLE mutex = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSingleInstanceMutexSddl, SDDL_REVISION_1,
                                                              &descriptor, nullptr)) {
     UniqueLocalMemory held(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    HANDLE mutex = ::CreateMutexW(&attributes, FALSE, kSingleInstanceMutexName);
+    mutex = ::CreateMutexW(&attributes, FALSE, kSingleInstanceMutexName);
     error = ::GetLastError();
-    // A token that may not name Administrators as owner (not elevated) gets
-    // the default: such a run ends or hands over to an elevated copy.
-    if (mutex != nullptr || error != ERROR_INVALID_OWNER) return mutex;
   }
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
-  error = ::GetLastError();
-  return mutex;
+  // A token that may not name Administrators as owner (not elevated) gets
+  // the default.
+  if (mutex == nullptr && error != ERROR_ACCESS_DENIED) {
+    mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+    error = ::GetLastError();
+  }
+  if (mutex == nullptr && error == ERROR_ACCESS_DENIED) {
+    // There already, with a DACL that shuts this run out: its owner is read
+    // through the least access that shows it (an earlier release run as
+    // LocalSystem grants Administrators no more).
+    mutex = ::OpenMutexW(READ_CONTROL, FALSE, kSingleInstanceMutexName);
+    if (mutex == nullptr) return NamedMutexState::NotOpened;
+    error = ERROR_ALREADY_EXISTS;
+  }
+  if (mutex == nullptr) return NamedMutexState::Failed;
+  if (error != ERROR_ALREADY_EXISTS) {
+    SingleInstanceMutex() = mutex;
+    return NamedMutexState::Created;
+  }
+  const bool administrators = IsOwnedByAdministratorsOrSystem(mutex, SE_KERNEL_OBJECT);
+  ::CloseHandle(mutex);
+  return administrators ? NamedMutexState::OwnedByAdministrators : NamedMutexState::OwnedByOther;
 }
 
-// What the single-instance mutex showed, for the one line the log gets once
-// it exists (nothing is logged while the mutex is made: the log comes later).
-const char* MutexStateLine(DWORD error, bool foreign, bool ownedByAdministrators) {
-  if (foreign) {
-    return "Mutex %ws exists but is owned by neither Administrators nor SYSTEM: not a running copy, going on.";
-  }
-  if (ownedByAdministrators) {
-    return "Mutex %ws exists, but no older running copy of this program was found: going on.";
-  }
-  if (error == ERROR_ACCESS_DENIED) {
-    return "Mutex %ws exists and may not be opened: no running copy was found, going on.";
-  }
-  return nullptr;
-}
-
-// The found copy's own main window: one of that process's top-level
-// windows with the program's caption. Any process may make a window of
-// that caption; only the copy's own is raised.
-struct WindowOfProcess {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK TakeWindowOfProcess(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<WindowOfProcess*>(parameter);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner != search->pid) return TRUE;
+// The running copy's main window: a top-level window with the program's
+// caption whose process may run elevated. Any user may make a window of
+// that caption; one of a process known to run unelevated is not raised.
+// Best effort: which copy runs was decided by the run lock.
+BOOL CALLBACK TakeRunningCopysWindow(HWND window, LPARAM parameter) {
   wchar_t caption[64] = {};
   ::GetWindowTextW(window, caption, 64);
   if (std::wcscmp(caption, kWindowCaption) != 0) return TRUE;
-  search->found = window;
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner == ::GetCurrentProcessId() || !MayRunElevated(owner)) return TRUE;
+  *reinterpret_cast<HWND*>(parameter) = window;
   return FALSE;
 }
 
-void RaiseRunningCopy(DWORD copyPid) {
-  WindowOfProcess search{copyPid, nullptr};
-  ::EnumWindows(TakeWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-  if (search.found != nullptr && ::IsWindow(search.found)) ::SetForegroundWindow(search.found);
-}
-
-[[noreturn]] void EndAsSecondCopy(DWORD copyPid) {
-  RaiseRunningCopy(copyPid);
+// Ends before anything is ended, moved, removed or written: the log is the
+// first copy's.
+[[noreturn]] void EndAsSecondCopy() {
+  HWND found = nullptr;
+  ::EnumWindows(TakeRunningCopysWindow, reinterpret_cast<LPARAM>(&found));
+  if (found != nullptr && ::IsWindow(found)) ::SetForegroundWindow(found);
   if (SingleInstanceMutex() != nullptr) ::CloseHandle(SingleInstanceMutex());
   SingleInstanceMutex() = nullptr;
   EndRun(ExitCode::AlreadyRunning, ExitWay::Direct);
@@ -216,33 +213,26 @@ void CFlashOneKeyMFCApp::Run() {
   // the change (Wine 8), the folders the run makes still name their owner.
   if (elevated) MakeAdministratorsTheDefaultOwner();
 
-  // 1. Only one copy runs; a second one raises the first and leaves quietly.
-  // The mutex proves nothing by itself: anyone may make the name first, with
-  // any DACL, and any elevated program may own one of that name. The running
-  // processes decide (trust/instance_rules.h), before anything is ended or
-  // deleted: an older process that runs elevated (or as LocalSystem) and
-  // runs this program. Only an elevated run asks; an unelevated one reads
-  // no other process's token, and starts an elevated copy (which then asks)
-  // or ends with 3.
-  DWORD created = ERROR_SUCCESS;
-  SingleInstanceMutex() = CreateSingleInstanceMutex(created);
-  bool foreignMutex = false;
-  bool administratorsMutex = false;
-  if (created == ERROR_ALREADY_EXISTS && SingleInstanceMutex() != nullptr) {
-    administratorsMutex = IsOwnedByAdministratorsOrSystem(SingleInstanceMutex(), SE_KERNEL_OBJECT);
-    foreignMutex = !administratorsMutex;
-    ::CloseHandle(SingleInstanceMutex());
-    SingleInstanceMutex() = nullptr;
-  }
-  CopySearch copies;
-  if (elevated) {
-    copies = FindRunningCopy(plan.elevatedRestart);
-    if (copies.found.kind != OtherCopy::Kind::None) EndAsSecondCopy(copies.found.copyPid);
-  }
+  // 1. Only one copy runs; a second one raises the first and leaves quietly,
+  // before it ends a process, moves or removes a folder or writes anything.
+  // Neither the program's name nor which file runs decides: an elevated (or
+  // LocalSystem) start takes the run lock, which no less privileged process
+  // can take or fake, and is second when another holds it, or when the
+  // named mutex is owned by Administrators or SYSTEM (an earlier release
+  // holds only that one). The mutex is made only once the lock is this
+  // run's: two copies started together must not each find the other's.
+  const bool startupHandshake = plan.outcome == CommandLinePlan::Outcome::StartupHandshake;
+  RunLockResult lock;
+  lock.state = RunLockState::NotTried;
+  if (elevated) lock = TakeRunLock();
+  NamedMutexState mutex = NamedMutexState::Failed;
+  if (lock.state != RunLockState::HeldByAnother) mutex = MakeSingleInstanceMutex();
+  if (DecideStartRole(elevated, startupHandshake, lock.state, mutex) == StartRole::Second) EndAsSecondCopy();
 
   // 2. Flash tools left running by an earlier run would hold the module.
-  // Only an elevated run may end them (and only it could).
-  if (elevated) {
+  // Only the run that holds the lock ends them (and only an elevated one
+  // could); a check changes nothing.
+  if (lock.state == RunLockState::Taken && plan.mode != RunMode::Check) {
     KillProcessByName(L"DownloadTool.exe");
     KillProcessByName(L"FlsTool.exe");
   }
@@ -263,11 +253,12 @@ void CFlashOneKeyMFCApp::Run() {
   log.SetPath(kAppLogPath);
   log.SetMayPrepareFolder(elevated);
   log.Enable(plan.logSwitch);
-  if (const char* line = MutexStateLine(created, foreignMutex, administratorsMutex)) {
-    log.Write(4, line, kSingleInstanceMutexName);
+  if (const char* line = NamedMutexLine(elevated, mutex)) log.Write(4, line, kSingleInstanceMutexName);
+  if (lock.state == RunLockState::NotTaken) {
+    log.Write(4, "The run lock (%s) could not be taken: %s, error=%u; going on without it.",
+              lock.privateNamespace ? "private namespace" : "stand-in mutex", lock.why,
+              static_cast<unsigned>(lock.error));
   }
-  const std::string ignored = IgnoredProcessesLine(copies.ignored);
-  if (!ignored.empty()) log.Write(4, "%s", ignored.c_str());
 
   // 7-8. Count, then each argument in order.
   if (plan.outcome == CommandLinePlan::Outcome::TooManyArguments) {

@@ -1,96 +1,45 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 namespace q760 {
 
-// What the run could learn of another process's token.
-enum class TokenOfProcess {
-  Elevated,     // Administrators enabled, or LocalSystem
-  NotElevated,  // read, and neither
-  Unreadable,   // the process or its token could not be opened
+// What taking the run lock (trust/run_lock.h) found.
+enum class RunLockState {
+  Taken,          // this run holds it now
+  HeldByAnother,  // another process holds it: only an elevated one can
+  NotTaken,       // it could not be had (a fault, or on a system without
+                  // private namespaces a stand-in of that name made first by
+                  // a party that is not Administrators or SYSTEM)
+  NotTried,       // an unelevated run, which can neither make nor open it
 };
 
-// How another process's image relates to this program's.
-enum class ImageOfProcess {
-  SameFile,    // the very file this process runs (same volume, same file ID)
-  SameSigner,  // another file, but both are signed and by the same signer
-  Other,       // another file, not signed by our signer (or not signed)
-  Unknown,     // the image could not be found or opened
+// What the start found of the named mutex "CFlashOneKeyMFCApp", which every
+// release makes and which earlier releases alone hold.
+enum class NamedMutexState {
+  Created,                // new: nobody had made it
+  OwnedByAdministrators,  // there already, owned by Administrators or SYSTEM
+  OwnedByOther,           // there already, owned by anyone else: a squatter
+  NotOpened,              // there already, and its DACL lets this run not open it
+  Failed,                 // not made for another reason
 };
 
-// One process as a snapshot of the system lists it, with its start time
-// when it could be read (0 and `startKnown` false when it could not). The
-// token and the image are read only for the processes that
-// ProcessesToExamine names; for the others they stay as below.
-struct ProcessEntry {
-  uint32_t pid = 0;
-  uint32_t parentPid = 0;
-  std::wstring name;  // executable file name, no path
-  uint64_t start = 0;
-  bool startKnown = false;
-  TokenOfProcess token = TokenOfProcess::Unreadable;
-  ImageOfProcess image = ImageOfProcess::Unknown;
-};
+enum class StartRole { First, Second };
 
-// Whether a process is a running copy of this program, from what could be
-// read of it. Any user may start a program of this name and make the
-// single-instance mutex first, so neither the name nor the mutex counts:
-// a copy runs elevated (or as LocalSystem), which a less privileged user
-// cannot arrange, and runs this program, the same file or one signed by the
-// same signer. A process whose token cannot be read (another account's,
-// LocalSystem's seen from an administrator's run on some systems) counts
-// only when it runs this very file.
-bool IsRunningCopy(TokenOfProcess token, ImageOfProcess image);
+// Who is second. Neither the program's name nor who runs which file
+// decides: only what no less privileged process can take or fake.
+//  - An elevated (or LocalSystem) start is second when the run lock is held
+//    by another, or when the named mutex is owned by Administrators or
+//    SYSTEM (an earlier release holds only that one, and only an elevated
+//    process can own it so). A mutex of that name owned by anyone else is a
+//    squatter and is ignored.
+//  - An unelevated start takes no lock. The "-startup" handshake is second
+//    whenever the named mutex is there, whoever owns it (it changes nothing
+//    either way); any other unelevated start goes on to its elevated copy,
+//    which decides for itself, or to its end with 3.
+StartRole DecideStartRole(bool elevated, bool startupHandshake, RunLockState lock, NamedMutexState mutex);
 
-// The processes whose token and image the rule needs: those of the
-// program's name (`ownName`, or the shipped name, letter case ignored)
-// other than this one, and the parents of the flash and container tools,
-// whatever their name (a copy renamed is found through the tool it runs).
-std::vector<uint32_t> ProcessesToExamine(const std::vector<ProcessEntry>& processes, uint32_t self,
-                                         const std::wstring& ownName);
-
-// What tells that another copy of this program runs.
-struct OtherCopy {
-  enum class Kind { None, Program, Tool };
-  Kind kind = Kind::None;
-  uint32_t pid = 0;      // the copy, or the tool that shows it
-  uint32_t copyPid = 0;  // the copy itself, whose window a second start raises
-};
-
-// A process of the program's name that is not a running copy, and why.
-struct IgnoredProcess {
-  uint32_t pid = 0;
-  const char* why = "";  // "not elevated", "another image", "cannot be examined"
-};
-
-struct CopySearch {
-  OtherCopy found;
-  std::vector<IgnoredProcess> ignored;
-};
-
-// The single-instance decision over a snapshot. Of two running copies only
-// the older makes the younger end: older is the earlier start, or the lower
-// process ID when both started at the same moment (two copies started
-// together both see each other, and exactly one of them goes on). A start
-// time that could not be read counts as older: in doubt, a copy runs.
-//  - A running copy (IsRunningCopy) other than this one, older than it, is
-//    found as Program.
-//  - A flash or container tool counts as its parent does: found as Tool
-//    when its parent is such an older running copy that started before the
-//    tool (process IDs are reused: a parent ID that now names a younger
-//    process is not the tool's parent). The tool itself proves nothing.
-// The one process spared is this one's own parent when `spareParent` (this
-// copy was started through the elevation prompt by the copy that waits for
-// it): a process of the program's name that started before this one.
-// Every other process of the program's name that is not a running copy is
-// listed in `ignored`.
-CopySearch FindOtherCopy(const std::vector<ProcessEntry>& processes, uint32_t self, const std::wstring& ownName,
-                         bool spareParent);
-
-// The one log line that names the ignored processes; empty when none.
-std::string IgnoredProcessesLine(const std::vector<IgnoredProcess>& ignored);
+// The one log line about the named mutex once the log exists (a printf
+// format with one %ws for the mutex's name) for a start that goes on;
+// nullptr when there is nothing to say (the mutex was simply made).
+const char* NamedMutexLine(bool elevated, NamedMutexState mutex);
 
 }  // namespace q760

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "trust/instance_rules.h"
-
 namespace q760 {
 
 // Ends the first running process whose executable name matches `name`
@@ -15,12 +13,10 @@ namespace q760 {
 // whether one was found and ended.
 bool KillProcessByName(const std::wstring& name);
 
-// Looks through the running processes for an older running copy of this
-// program or a tool of one (trust/instance_rules.h): reads the token, the
-// image's identity and, where needed, its signer of each process the rule
-// names. `spareParent`: this copy was started through the elevation prompt
-// by the copy that waits for it. Only an elevated run asks: an unelevated
-// one could not read the others' tokens.
-CopySearch FindRunningCopy(bool spareParent);
+// Whether the process `pid` may run elevated (or as LocalSystem): false
+// only when its token could be read and is neither. A second copy raises
+// only such a process's window: any user may make a window of the
+// program's caption. Best effort: it decides nothing else.
+bool MayRunElevated(DWORD pid);
 
 }  // namespace q760

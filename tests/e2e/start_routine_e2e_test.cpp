@@ -44,6 +44,8 @@ TEST(StartRoutineE2E, SecondCopyRaisesTheFirstAndLeavesEverythingAlone) {
     EXPECT_EQ(SettledForegroundWindow(window), window);
     ::DestroyWindow(decoy);
   }
+  // An unelevated "-startup" takes no lock, but finds the named mutex.
+  EXPECT_EQ(RunProductUnelevated(L"-startup", 60000), 1);
   // The second copy ends before the leftover-tool step and before the log.
   EXPECT_TRUE(tool1->Running());
   EXPECT_TRUE(tool2->Running());

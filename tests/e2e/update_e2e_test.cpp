@@ -530,52 +530,107 @@ TEST_F(UpdateE2E, CancelAndCloseDuringTheDownloadAreRefused) {
   EXPECT_THAT(lines, Contains("Complete process done, exit= 0 ."));
 }
 
-// The single-instance name made first by an unprivileged process: the
-// mutex then proves nothing, and a second copy started while the first
-// writes the module must find the first among the running processes, end
-// with 1 and leave the first's flash tool and folder alone.
-TEST_F(UpdateE2E, SecondCopyDuringTheFlashEndsWithOneWhenTheMutexWasTakenFirst) {
+// While the first copy writes the module, a second start of another file
+// (the same build downloaded twice, in another folder) and a check each end
+// with 1 before they touch anything, also with the named mutex made first
+// by an unprivileged process: the run lock decides, not the file or the
+// name. The flash tool waits for the test's word, so both come during the
+// write; the first completes with 0, its tool's output read whole, and its
+// log folder and work folder stay its own.
+TEST_F(UpdateE2E, SecondCopyOfAnotherFileAndACheckDuringTheFlashEndWithOne) {
   UserOwnedSecurity security(L"D:(A;;GA;;;WD)");
   ASSERT_TRUE(security.Valid());
   HANDLE squatter = ::CreateMutexW(security.Attributes(), TRUE, L"CFlashOneKeyMFCApp");
   ASSERT_NE(squatter, nullptr);
+  const std::wstring copyFolder = L"C:\\q760_second_download";
+  const std::wstring copy = copyFolder + L"\\Q760_FWUpdateTool (1).exe";
+  ::CreateDirectoryW(copyFolder.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW(ProductExe().c_str(), copy.c_str(), FALSE));
+  const std::wstring release = L"C:\\q760_flash_may_end.txt";
+  ::DeleteFileW(release.c_str());
   StartModule();
   ToolScript("print \"Please reboot your phone device\\r\\n\"\nwait-download\n"
-             "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n\"\npause 6000\nflash\n"
-             "print \"Success\\r\\nTotal time was 00:01:00\\r\\n\"\n");
+             "print \"Device synchronized\\r\\nDownloading files (1) of (1): DownLoadsw.fls\\r\\n  5%\\r\\n\"\n"
+             "wait-file 300000 \"C:\\\\q760_flash_may_end.txt\"\n"
+             "print \" 100%\\r\\n\"\nflash\nprint \"Success\\r\\nTotal time was 00:01:00\\r\\n\"\n");
   ASSERT_TRUE(product_->Start(ProductExe(), L"-ForFactory -log"));
   HWND window = WaitForWindow(kCaption, 60000, product_->Id());
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return ControlText(window, 1000).rfind(L"Downloading", 0) == 0; }, 120000));
-  EXPECT_EQ(RunProduct(L"-ForFactory -log", 30000), 1);
-  EXPECT_TRUE(FileExists(WorkFolder() + L"\\DownLoadsw.fls")) << "the second copy touched the first's folder";
-  EXPECT_EQ(product_->Wait(RunBoundMs()), 0);
+
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(copy, L"-ForFactory -log"));
+  EXPECT_EQ(second.Wait(60000), 1);
+  EXPECT_EQ(RunProduct(L"-Check -log", 60000), 1);
+  EXPECT_EQ(CountProcessesNamed(L"DownloadTool.exe"), 1) << "the first copy's flash tool was ended";
+  EXPECT_TRUE(FileExists(WorkFolder() + L"\\DownLoadsw.fls")) << "a second start touched the first's folder";
+  WriteText(release, "go");
+  EXPECT_EQ(Ended(product_->Wait(RunBoundMs())), 0);
   ::CloseHandle(squatter);
+  ::DeleteFileW(release.c_str());
+  ::DeleteFileW(copy.c_str());
+
   const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "---------------log start------------------"), 1)
+      << "only the first copy writes the log";
   EXPECT_THAT(lines, Contains("Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor SYSTEM: not "
                               "a running copy, going on."));
+  EXPECT_TRUE(InOrder(lines, kWholeUpdate));
+  ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), kDone);
+  for (const std::wstring& name : NamesInFolder(L"C:\\")) {
+    EXPECT_NE(name.rfind(L"CorvaneLog-moved-", 0), 0u) << "the first copy's log folder was moved aside";
+  }
+  const nlohmann::json result =
+      nlohmann::json::parse(ReadFileBytes(L"C:\\CorvaneLog\\Q760_FWUpdateTool.result.json"), nullptr, false);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(result["exitCode"], 0) << "the result file is the first copy's";
+}
+
+// Two copies started at the same moment, again and again: exactly one holds
+// the run lock and flashes, the other ends with 1 and writes nothing.
+TEST_F(UpdateE2E, TwoCopiesStartedTogetherFlashOnce) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ClearProductLogs();
+    module_.reset();
+    StartModule();
+    ChildProcess a, b;
+    ASSERT_TRUE(a.Start(ProductExe(), L"-ForTest -log"));
+    ASSERT_TRUE(b.Start(ProductExe(), L"-ForTest -log"));
+    const int codeA = Ended(a.Wait(RunBoundMs()));
+    const int codeB = Ended(b.Wait(RunBoundMs()));
+    EXPECT_EQ(std::min(codeA, codeB), 0);
+    EXPECT_EQ(std::max(codeA, codeB), 1);
+    const auto lines = ReadLogMessages(AppLogPath());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Download Process start..."), 1) << ReadFileBytes(AppLogPath());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "---------------log start------------------"), 1);
+  }
 }
 
 // Any user may start a program of this name, and it may make the
-// single-instance mutex first: neither makes it a running copy. One with
-// Administrators deny-only, and one with a full token that runs another
-// image, are named in one line and ignored, and a Factory run beside each
-// updates to 0. (A genuine copy still ends a second one with 1: above, and
-// in the start routine's scenarios.)
-TEST_F(UpdateE2E, NamesakesThatAreNoRunningCopyLeaveAFactoryRunToItsEnd) {
+// single-instance mutex first: the mutex then is a squatter's, logged and
+// ignored, and a Factory run beside it updates to 0 (one with
+// Administrators deny-only, and one with a full token that makes it with
+// Wine's default, no owner). A process of another image that holds the
+// mutex owned by Administrators is what an earlier release run elevated
+// looks like: the run ends with 1 before it writes anything.
+TEST_F(UpdateE2E, NamedMutexOfAnotherProcessStopsTheRunOnlyWhenAdministratorsOwnIt) {
   struct Case {
     const char* what;
     bool denyOnly;
-    const char* why;
+    const wchar_t* descriptor;
+    int code;
   };
-  for (const Case& c : {Case{"Administrators deny-only", true, "not elevated"},
-                        Case{"full token, another image", false, "another image"}}) {
+  for (const Case& c : {Case{"Administrators deny-only", true, L"", 0},
+                        Case{"full token, no owner", false, L"", 0},
+                        Case{"full token, owned by Administrators", false, L" O:BAD:(A;;GA;;;BA)", 1}}) {
     SCOPED_TRACE(c.what);
     ClearProductLogs();
     HANDLE token = c.denyOnly ? MakePrimaryToken(TestToken::AdministratorsDenyOnly) : nullptr;
     ASSERT_EQ(token != nullptr, c.denyOnly);
-    auto namesake = StartIdleProcessNamed(L"Q760_FWUpdateTool.exe", L"", L"CFlashOneKeyMFCApp", token);
+    auto namesake = StartIdleProcessNamed(L"Q760_FWUpdateTool.exe", L"",
+                                          std::wstring(L"CFlashOneKeyMFCApp") + c.descriptor, token);
     if (token != nullptr) ::CloseHandle(token);
     ASSERT_TRUE(namesake);
     ASSERT_TRUE(WaitUntil(
@@ -586,12 +641,17 @@ TEST_F(UpdateE2E, NamesakesThatAreNoRunningCopyLeaveAFactoryRunToItsEnd) {
         },
         10000));
     StartModule();
-    EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
-    const auto lines = ReadLogMessages(AppLogPath());
-    EXPECT_THAT(lines, Contains("Processes of this program's name that are not a running copy, ignored: " +
-                                std::to_string(namesake->Id()) + " (" + c.why + ")."));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), kDone);
+    EXPECT_EQ(Run(L"-ForFactory -log", false), c.code);
+    if (c.code == 1) {
+      EXPECT_FALSE(FileExists(AppLogPath())) << "a second copy writes no log";
+      EXPECT_FALSE(FileExists(WorkFolder())) << "a second copy makes no work folder";
+    } else {
+      const auto lines = ReadLogMessages(AppLogPath());
+      EXPECT_THAT(lines, Contains("Mutex CFlashOneKeyMFCApp exists but is owned by neither Administrators nor "
+                                  "SYSTEM: not a running copy, going on."));
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), kDone);
+    }
     EXPECT_TRUE(namesake->Running());
     namesake.reset();
     module_.reset();

@@ -27,6 +27,8 @@
 //   interrupt                    the write stops half way: the module keeps
 //                                no firmware it can start and stays in
 //                                download mode until a later flash
+//   wait-file MS "PATH"          until the file PATH exists, at most MS (the
+//                                test's own step while the tool writes)
 //   flood BYTES MIN MAX "TEXT"   BYTES bytes of TEXT repeated, in writes whose
 //                                sizes run MIN, MIN+1, ... MAX, MIN, ...
 //   crash | hang | exit CODE
@@ -209,6 +211,13 @@ int Run(const std::string& script, const Invocation& inv, const std::wstring& si
           }
           ::Sleep(20);
         }
+      }
+    } else if (word == "wait-file") {
+      const long limit = number();
+      if (DecodeQuoted(line, pos, text)) {
+        const std::wstring path(text.begin(), text.end());
+        const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(limit > 0 ? limit : 0);
+        while (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < end) ::Sleep(20);
       }
     } else if (word == "flash") {
       std::string version;
