@@ -77,6 +77,14 @@ bool BuildWorkFolderPath(std::wstring& workFolder) {
   return true;
 }
 
+bool BuildCheckWorkFolderPath(std::wstring& workFolder) {
+  // Beside the usual place, never in it: whatever an earlier run left
+  // there stays as it is. (A LocalSystem run's name is random already.)
+  const std::wstring place = WorkFolderPath();
+  workFolder = place.empty() ? place : FreshWorkFolderBeside(place);
+  return !workFolder.empty();
+}
+
 ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64) {
   APPLOG("Collating resources Enter!");
   ExtractionOutcome outcome;

@@ -15,6 +15,9 @@ namespace q760 {
 // a random part, every such folder the program made). False when no base
 // folder can be had.
 bool BuildWorkFolderPath(std::wstring& workFolder);
+// The -Check's work folder: a new one of a random name beside it, so that
+// the check removes no folder but the one it made; nothing is removed here.
+bool BuildCheckWorkFolderPath(std::wstring& workFolder);
 
 struct ExtractionOutcome {
   enum class Kind {

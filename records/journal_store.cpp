@@ -16,22 +16,23 @@ constexpr DWORD kEntryMaxBytes = 4096;
 
 std::string DistrustLine(const char* key, const ProtectedKey& opened) {
   return std::string("The key ") + key + " " + opened.remadeBecause +
-         (opened.key ? "; it was deleted and made again" : "; it could not be deleted") +
+         (opened.left ? "; it was left as it is"
+                      : opened.key ? "; it was deleted and made again" : "; it could not be deleted") +
          ", and no journal entry of it is used";
 }
 
 }  // namespace
 
-JournalRead ReadJournal() {
+JournalRead ReadJournal(ForeignKey foreign) {
   JournalRead read;
   // The status record's key first: the journal's lies below it and goes
   // with it.
-  const ProtectedKey record = OpenProtectedKey(kStatusRecordKey, KEY_QUERY_VALUE, false);
+  const ProtectedKey record = OpenProtectedKey(kStatusRecordKey, KEY_QUERY_VALUE, false, foreign);
   if (record.remadeBecause != nullptr) {
     read.distrusted = DistrustLine("HKLM\\SOFTWARE\\Corvane\\Q760_FWUpdateTool", record);
-    if (record.key) return read;  // nothing below it any more
+    if (record.key || record.left) return read;  // nothing below it any more, or nothing of it used
   }
-  ProtectedKey opened = OpenProtectedKey(kJournalKey, KEY_QUERY_VALUE, false);
+  ProtectedKey opened = OpenProtectedKey(kJournalKey, KEY_QUERY_VALUE, false, foreign);
   if (opened.remadeBecause != nullptr && read.distrusted.empty()) {
     read.distrusted = DistrustLine("HKLM\\SOFTWARE\\Corvane\\Q760_FWUpdateTool\\Journal", opened);
   }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "records/journal_rules.h"
+#include "trust/protected_keys.h"
 
 namespace q760 {
 
@@ -29,12 +30,15 @@ struct JournalRead {
   Kind kind = Kind::Absent;
   std::optional<JournalEntry> entry;
   LONG error = ERROR_SUCCESS;
-  // The line that says a key was another party's and was made again (its
-  // entry, if any, counts as none); empty when both keys were the program's.
+  // The line that says a key was another party's and was made again, or
+  // left as it is (its entry, if any, counts as none); empty when both keys
+  // were the program's.
   std::string distrusted;
 };
 
-JournalRead ReadJournal();
+// `foreign`: what becomes of a key that another party could write (a check
+// leaves it as it is).
+JournalRead ReadJournal(ForeignKey foreign = ForeignKey::Remake);
 
 // Writes the entry as one value and flushes the key to disk before it
 // returns, so that it survives the reset and a power cut right after.

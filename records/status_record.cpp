@@ -65,7 +65,9 @@ bool WriteStatusRecord(const RunResult& result) {
 }
 
 bool WriteCheckRecord(const RunResult& result) {
-  UniqueRegistryKey key = OpenStatusRecordKey(KEY_SET_VALUE);
+  // A check deletes and remakes no key: one another party could write stays
+  // as it is, without the check's values.
+  UniqueRegistryKey key = std::move(OpenProtectedKey(kStatusRecordKey, KEY_SET_VALUE, true, ForeignKey::Leave).key);
   if (!key) return false;
   LONG status = ERROR_SUCCESS;
   if (result.moduleVersionBefore) status = SetText(key.get(), L"ModuleVersion", WideFromUtf8(*result.moduleVersionBefore));

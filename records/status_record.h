@@ -46,7 +46,8 @@ bool WriteStatusRecord(const RunResult& result);
 
 // At the end of a -Check run: LastCheckTime, LastCheckResult (the exit
 // code's name), ProgramVersion and ModuleVersion when it was read. The
-// LastAttempt* values stay as the last update left them.
+// LastAttempt* values stay as the last update left them. A key another
+// party could write is left as it is, without them.
 bool WriteCheckRecord(const RunResult& result);
 
 }  // namespace q760

@@ -74,7 +74,7 @@ const char* WhyKeyIsForeign(PSECURITY_DESCRIPTOR descriptor) {
   return WhyOthersMayChange(descriptor, kKeyChangeRights);
 }
 
-ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create) {
+ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create, ForeignKey foreign) {
   ProtectedKey result;
   PSECURITY_DESCRIPTOR raw = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedKeySddl, SDDL_REVISION_1, &raw, nullptr)) {
@@ -122,6 +122,11 @@ ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool crea
     const char* why = !key ? "cannot be read" : IsRegistryLink(key.get()) ? "is a link" : JudgeOpenKey(key.get());
     if (why == nullptr) return adopt(std::move(key));  // the program's own
     result.remadeBecause = why;
+    if (foreign == ForeignKey::Leave) {
+      result.left = true;
+      result.error = ERROR_ACCESS_DENIED;
+      return result;
+    }
     // Through the judged handle, never by its path again.
     status = key ? DeleteThrough(key.get(), 0) : ERROR_ACCESS_DENIED;
     key.reset();

@@ -21,22 +21,32 @@ extern const wchar_t kProtectedKeySddl[];
 // change its descriptor. nullptr when it may; otherwise why not.
 const char* WhyKeyIsForeign(PSECURITY_DESCRIPTOR descriptor);
 
+// What becomes of a key found in place that fails the judgement.
+enum class ForeignKey {
+  Remake,  // deleted with everything below it and made again
+  Leave,   // left as it is (a run that changes nothing: -Check)
+};
+
 struct ProtectedKey {
   UniqueRegistryKey key;
   LONG error = ERROR_SUCCESS;  // the system's code when `key` is empty
   // The key found there was another party's (why, as WhyKeyIsForeign says
-  // or "cannot be read"): it was deleted with everything below it, and
-  // whatever it held counts as never written. Made again when `key` is set.
+  // or "cannot be read"), and whatever it held counts as never written.
+  // Remake: it was deleted with everything below it, and made again when
+  // `key` is set. Leave: it was left as it is, `key` is empty.
   const char* remadeBecause = nullptr;
+  bool left = false;  // Leave, and the key was another party's
 };
 
 // Opens `path` below HKEY_LOCAL_MACHINE in the 64-bit view (a 32-bit program
 // under WoW64 too) with `access`. A key found there is judged through the
-// handle that is then used; one that fails is deleted and made again. An
+// handle that is then used; one that fails is deleted and made again, or
+// left as it is (`foreign`). An
 // absent key is made with kProtectedKeySddl when `create`, else the result
 // is empty with ERROR_FILE_NOT_FOUND. A key the run keeps (found or made)
 // gets the descriptor set again, so an administrator's tool that changed it
-// is undone.
-ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create);
+// is undone. `foreign` says what becomes of one that fails.
+ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create,
+                              ForeignKey foreign = ForeignKey::Remake);
 
 }  // namespace q760

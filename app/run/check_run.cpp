@@ -4,7 +4,8 @@
 // only, and then reports: 7, 22, 23, or the start-up's failure codes. It
 // never shows the window or a box, installs no driver, starts no flash tool,
 // sends nothing that changes the module's state and leaves the journal as it
-// is. Its work folder goes at its end, whatever the outcome.
+// is. It ends no process and deletes or remakes no key; its work folder is
+// one of its own (a random name), and goes at its end, whatever the outcome.
 #include "app/run/exit_point.h"
 #include "app/run/update_flow.h"
 #include "firmware/compatibility.h"
@@ -64,11 +65,16 @@ void UpdateFlow::RunCheck() {
   run_.Is64BitWindows = IsNativeWindows64();
   RequireSupportedWindows();
 
+  // Read only: a record or journal key that another party could write is
+  // logged and left as it is, and its entry counts as none.
+  const JournalRead journal = ReadJournal(ForeignKey::Leave);
+  if (!journal.distrusted.empty()) APPLOG("%s", journal.distrusted.c_str());
+
   // The carried firmware's identity comes from the container tool, as at
   // every start: one source of truth for the carried version. The work
   // folder has served once it is read, and goes before any exit line, so
   // that line stays the log's last.
-  if (!BuildWorkFolderPath(run_.WorkFolder)) {
+  if (!BuildCheckWorkFolderPath(run_.WorkFolder)) {
     APPLOG("No temporary folder for the work folder, exit=8");
     EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
   }
@@ -100,7 +106,7 @@ void UpdateFlow::RunCheck() {
   if (run_.ModuleInDownloadMode) {
     // What an unattended run (Factory) would do with it; the journal is
     // read, never changed.
-    const JournalRead read = ReadJournal();
+    const JournalRead& read = journal;
     if (read.kind == JournalRead::Kind::Failed) {
       APPLOG("The journal could not be read, error=%ld; it counts as empty", static_cast<long>(read.error));
     } else if (read.kind == JournalRead::Kind::Unreadable) {

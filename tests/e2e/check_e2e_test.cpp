@@ -22,6 +22,7 @@
 #include "testkit/standins/standin_settings.h"
 #include "testkit/test_paths.h"
 #include "testkit/tool_processes.h"
+#include "testkit/user_security.h"
 
 namespace q760::testkit {
 namespace {
@@ -199,7 +200,10 @@ class CheckE2E : public ::testing::Test {
     }
     EXPECT_FALSE(FileExists(kInstallerJournal)) << ReadFileBytes(kInstallerJournal);
     EXPECT_FALSE(FileExists(kToolRecord)) << "the flash tool was started";
-    EXPECT_FALSE(FileExists(ProductWorkFolder())) << "the work folder is left behind";
+    const std::wstring work = ProductWorkFolder();
+    for (const std::wstring& name : NamesInFolder(work.substr(0, work.rfind(L'\\')))) {
+      EXPECT_NE(name.rfind(L"vmrDrivertemp-", 0), 0u) << "the check's work folder is left behind";
+    }
 
     const auto record = ReadRecord();
     EXPECT_EQ(record.at(L"LastCheckResult"), Wide(e.exitName));
@@ -291,6 +295,36 @@ TEST_F(CheckE2E, UnelevatedIsThreeAndWithAnotherModeOptionTwo) {
   EXPECT_EQ(RunProduct(L"-ForFactory -Check"), 2);
   EXPECT_EQ(ReadRecord().count(L"LastCheckResult"), 0u);
   EXPECT_EQ(ReadRecord().at(L"LastAttemptStatus"), L"17");
+}
+
+// A check changes nothing an earlier run left: a leftover flash tool in the
+// work folder runs on, the old work folder keeps its files (the check works
+// in a folder of its own), and a journal key of another party stays as it
+// is, its entry counted as none and the line saying so.
+TEST_F(CheckE2E, LeavesWhatAnEarlierRunLeftAsItIs) {
+  SimModule& module = AttachModule("");
+  auto leftover = StartIdleProcessNamed(L"DownloadTool.exe", ProductWorkFolder());
+  ASSERT_TRUE(leftover);
+  const std::wstring oldFile = ProductWorkFolder() + L"\\DownLoadsw.fls";
+  ASSERT_TRUE(WriteFileBytes(oldFile, "left by an earlier run"));
+  SetValue(kJournalKey, L"Entry", L"forged");
+  UserOwnedSecurity user(L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)");
+  ASSERT_TRUE(user.Valid());
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kJournalKey, 0, WRITE_OWNER | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, user.Attributes()->lpSecurityDescriptor),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+
+  CheckAnswers({22, "UpdateAvailable", "success", "The fls is newer than the fw in device! Update available,exit=22 .",
+                kModule, kInformation},
+               &module);
+  EXPECT_TRUE(leftover->Running()) << "the check ended a process";
+  EXPECT_EQ(ReadFileBytes(oldFile), "left by an earlier run");
+  EXPECT_EQ(JournalText(), "forged");
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_THAT(lines, ::testing::Contains("The key HKLM\\SOFTWARE\\Corvane\\Q760_FWUpdateTool\\Journal is owned by "
+                                         "another account; it was left as it is, and no journal entry of it is used"));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <cwchar>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "records/journal_store.h"
@@ -60,6 +62,16 @@ void ExpectOnlyAdministratorsMayChange(const wchar_t* path) {
     EXPECT_EQ(granted & KEY_READ, static_cast<ACCESS_MASK>(KEY_READ)) << static_cast<int>(other);
     EXPECT_EQ(granted & kKeyChange, 0u) << static_cast<int>(other) << std::hex << " " << granted;
   }
+}
+
+bool HasValue(const wchar_t* path, const wchar_t* name) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool has = ::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  ::RegCloseKey(key);
+  return has;
 }
 
 void DeleteRecordKeys() {
@@ -236,6 +248,43 @@ TEST(RecordKeys, StatusKeyOfAnotherPartyTakesTheJournalWithIt) {
                              "deleted and made again, and no journal entry of it is used");
   ExpectOnlyAdministratorsMayChange(kStatusRecordKey);
   EXPECT_TRUE(DescriptorOfKey(kJournalKey).empty()) << "the journal's key went with it";
+  DeleteRecordKeys();
+}
+
+// A check changes nothing: a key of another party, the status record's or
+// the journal's, is left as it is, descriptor and values, and its entry
+// counts as none; the check writes no value of its own into it.
+TEST(RecordKeys, ACheckLeavesAKeyOfAnotherPartyAsItIs) {
+  for (const wchar_t* path : {kStatusRecordKey, kJournalKey}) {
+    SCOPED_TRACE(std::string(path, path + wcslen(path)));
+    DeleteRecordKeys();
+    ASSERT_EQ(WriteJournal(AnEntry()), ERROR_SUCCESS);
+    testkit::UserOwnedSecurity user(L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)");
+    ASSERT_TRUE(user.Valid());
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, WRITE_OWNER | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, user.Attributes()->lpSecurityDescriptor),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    const std::vector<BYTE> before = DescriptorOfKey(path);
+
+    const JournalRead read = ReadJournal(ForeignKey::Leave);
+    EXPECT_FALSE(read.entry);
+    EXPECT_EQ(read.distrusted, std::string("The key HKLM\\") + std::string(path, path + wcslen(path)) +
+                                   " is owned by another account; it was left as it is, and no journal entry of it "
+                                   "is used");
+    RunResult result;
+    result.mode = RunMode::Check;
+    result.exitCode = 22;
+    result.exitName = "UpdateAvailable";
+    if (std::wcscmp(path, kStatusRecordKey) == 0) {
+      EXPECT_FALSE(WriteCheckRecord(result));
+    }
+
+    EXPECT_EQ(DescriptorOfKey(path), before);
+    EXPECT_TRUE(HasValue(kJournalKey, L"Entry")) << "the entry is still there";
+    EXPECT_FALSE(HasValue(kStatusRecordKey, L"LastCheckResult"));
+  }
   DeleteRecordKeys();
 }
 
