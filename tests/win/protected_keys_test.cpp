@@ -64,6 +64,18 @@ void ExpectOnlyAdministratorsMayChange(const wchar_t* path) {
   }
 }
 
+// As an administrator's unelevated process leaves a key it made under the
+// "object creator" owner policy: owned by the user.
+void GiveKeyToTheUser(const wchar_t* path) {
+  testkit::UserOwnedSecurity user(L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)");
+  ASSERT_TRUE(user.Valid());
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, WRITE_OWNER | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, user.Attributes()->lpSecurityDescriptor),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+}
+
 bool HasValue(const wchar_t* path, const wchar_t* name) {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
@@ -234,13 +246,7 @@ TEST(RecordKeys, JournalKeyOfAnotherPartyIsRemadeAndItsEntryIgnored) {
 TEST(RecordKeys, StatusKeyOfAnotherPartyTakesTheJournalWithIt) {
   DeleteRecordKeys();
   ASSERT_EQ(WriteJournal(AnEntry()), ERROR_SUCCESS);
-  testkit::UserOwnedSecurity user(L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)");
-  ASSERT_TRUE(user.Valid());
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kStatusRecordKey, 0, WRITE_OWNER | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
-  ASSERT_EQ(::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, user.Attributes()->lpSecurityDescriptor),
-            ERROR_SUCCESS);
-  ::RegCloseKey(key);
+  GiveKeyToTheUser(kStatusRecordKey);
 
   const JournalRead read = ReadJournal();
   EXPECT_FALSE(read.entry);
@@ -259,13 +265,7 @@ TEST(RecordKeys, ACheckLeavesAKeyOfAnotherPartyAsItIs) {
     SCOPED_TRACE(std::string(path, path + wcslen(path)));
     DeleteRecordKeys();
     ASSERT_EQ(WriteJournal(AnEntry()), ERROR_SUCCESS);
-    testkit::UserOwnedSecurity user(L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)");
-    ASSERT_TRUE(user.Valid());
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, WRITE_OWNER | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION, user.Attributes()->lpSecurityDescriptor),
-              ERROR_SUCCESS);
-    ::RegCloseKey(key);
+    GiveKeyToTheUser(path);
     const std::vector<BYTE> before = DescriptorOfKey(path);
 
     const JournalRead read = ReadJournal(ForeignKey::Leave);
