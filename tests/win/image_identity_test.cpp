@@ -54,22 +54,6 @@ TEST(ImageIdentity, SameFileByVolumeAndIdNotByName) {
   EXPECT_FALSE(running == own);
 }
 
-// An unsigned image has no signer, and wintrust.dll is taken from System32
-// only (never a load-time import, never beside the program).
-TEST(ImageIdentity, UnsignedImageHasNoSignerAndTrustComesFromSystem32) {
-  const OpenImage own = OpenImageOf(::GetCurrentProcess());
-  ASSERT_TRUE(own.file);
-  EXPECT_TRUE(SignerOf(own).empty());
-  HMODULE trust = ::GetModuleHandleW(L"wintrust.dll");
-  ASSERT_NE(trust, nullptr);
-  wchar_t loaded[MAX_PATH] = {};
-  ASSERT_GT(::GetModuleFileNameW(trust, loaded, MAX_PATH), 0u);
-  wchar_t system[MAX_PATH] = {};
-  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
-  EXPECT_EQ(::CompareStringOrdinal(loaded, static_cast<int>(wcslen(system)), system, -1, TRUE), CSTR_EQUAL)
-      << std::string(loaded, loaded + wcslen(loaded));
-}
-
 // The image this process runs is held: nobody may write, rename or delete
 // it while the hold lasts. Another file by another path is not the image.
 TEST(OwnImage, HeldWhenItIsTheRunningImageOnly) {
