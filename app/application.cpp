@@ -24,6 +24,7 @@
 #include "trust/running_copies.h"
 #include "trust/secure_files.h"
 #include "trust/token_reading.h"
+#include "support/waits.h"
 
 namespace q760 {
 
@@ -301,7 +302,7 @@ void CFlashOneKeyMFCApp::Run() {
   }
 
   // 9. The companion service starts us before it is ready to be watched.
-  if (ProcessRunMode() == RunMode::Service) ::Sleep(15000);
+  if (ProcessRunMode() == RunMode::Service) ::Sleep(kServiceModeStartPauseMs);
 
   // 10.
   argv_memory.reset();

@@ -3,13 +3,13 @@
 #include "app/application.h"
 #include "app/texts/ui_texts.h"
 #include "support/handles.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
 
 constexpr const char* kHandshakeRequestEvent = "Global\\559097A2-C322-4626-804D-A7CC422F69FF";
 constexpr const char* kHandshakeEndEvent = "Global\\03FD0B01-90C6-4384-8315-AFC7CC55B3A2";
-constexpr DWORD kHandshakeWaitMs = 30000;
 
 }  // namespace
 

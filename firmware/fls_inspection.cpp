@@ -10,12 +10,11 @@
 #include "support/handles.h"
 #include "support/system_text.h"
 #include "trust/child_start.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
 
-constexpr DWORD kFlsToolWaitMs = 5000;
-constexpr DWORD kFlsToolEndWaitMs = 1000;
 
 // The first entry of the unpacked folder, in the file system's order, whose
 // name marks it as the load map; empty when there is none.

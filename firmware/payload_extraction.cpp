@@ -12,6 +12,7 @@
 #include "trust/child_paths.h"
 #include "trust/secure_files.h"
 #include "trust/work_folder.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
@@ -96,7 +97,7 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64)
   // It comes back open from the call that makes it, and stays held (no
   // delete sharing) until the run removes it; every file is written through
   // that handle.
-  ::Sleep(200);
+  ::Sleep(kWorkFolderMakePauseMs);
   DWORD error = 0;
   UniqueFileHandle folder;
   const NewFolder made = CreateProtectedFolderOpen(workFolder, FolderAccess::AdministratorsOnly, folder, &error);

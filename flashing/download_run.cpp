@@ -12,7 +12,7 @@ constexpr DWORD kShowPauseMs = 30;
 }  // namespace
 
 DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring& commandLine,
-                                DWORD silenceLimitMs, bool windows64, DownloadView& view) {
+                                DWORD silenceLimitMs, DWORD runLimitMs, bool windows64, DownloadView& view) {
   DownloadResult result;
   view.Status(ToolStatus::CreatePipe);
   if (const DWORD error = tool_.CreatePipe(); error != 0) {
@@ -38,15 +38,20 @@ DownloadResult DownloadRun::Run(const std::wstring& toolPath, const std::wstring
 
   ToolOutputMachine machine(view);
   view.Watch(machine.AllOutput());
+  const ULONGLONG started = ::GetTickCount64();
+  bool ranTooLong = false;
   const ToolProcess::ReadEnd end = tool_.Read(
       [&](std::string_view chunk) {
         machine.Feed(chunk);
         view.Gathered();
-        return machine.Outcome() == DownloadOutcome::Running;
+        if (machine.Outcome() != DownloadOutcome::Running) return false;
+        ranTooLong = ::GetTickCount64() - started >= runLimitMs;
+        return !ranTooLong;
       },
       silenceLimitMs, [&] { view.ShowPending(); }, kShowPauseMs);
   if (end == ToolProcess::ReadEnd::ToolEnded) machine.EndOfOutput();
   if (end == ToolProcess::ReadEnd::Silent) machine.GiveUp();
+  if (ranTooLong) machine.GiveUpRunTooLong();
   view.ShowPending();
 
   result.progressCount = machine.ProgressCount();

@@ -47,13 +47,15 @@ struct DownloadResult {
 class DownloadRun {
  public:
   // Runs `toolPath` with `commandLine` and follows its output until the
-  // outcome is known, the tool ends, or it prints nothing for
-  // `silenceLimitMs`. A completed download returns with the tool still
+  // outcome is known, the tool ends, it prints nothing for `silenceLimitMs`,
+  // or it has run for `runLimitMs` in all (noticed at its next output, so
+  // a tool that writes now and then is given up at most `silenceLimitMs`
+  // later). A completed download returns with the tool still
   // running, so that the verification can start first; EndTool follows.
   // `windows64` is the run's own answer, which chose the set written beside
   // the tool: the tool's files are checked against that set's resources.
   DownloadResult Run(const std::wstring& toolPath, const std::wstring& commandLine, DWORD silenceLimitMs,
-                     bool windows64, DownloadView& view);
+                     DWORD runLimitMs, bool windows64, DownloadView& view);
   // Ends the tool if it still runs, and any other copy of it. Its own exit
   // code is never read. The tool's files are no longer held after it.
   void EndTool();

@@ -18,6 +18,11 @@ constexpr DWORD kDriverPollPauseMs = 50;
 
 std::wstring LoggedInfPrefix(const std::wstring& infFolder) { return infFolder + L"oem"; }
 
+void LogInstallerEnded(DWORD limitMs) {
+  APPLOG("The driver installer did not end within %u s; it was ended with everything it started.",
+         static_cast<unsigned>(limitMs / 1000));
+}
+
 }  // namespace
 
 bool FlashDriver::CheckFlashUsbDriver() {
@@ -43,7 +48,7 @@ bool FlashDriver::FindFlashUsbDriver() {
 }
 
 DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds,
-                                                     bool windows64) {
+                                                     DWORD installerLimitMs, bool windows64) {
   APPLOG("Load driver to begin");
   const std::wstring installer = workFolder + kDriverInstallerName;
   APPLOG("Exe Name:%ws", installer.c_str());
@@ -52,10 +57,12 @@ DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFol
   // installer has ended.
   HeldPayload payload = HoldPayloadFor(PayloadChild::DriverInstaller, workFolder, windows64);
   if (!payload.identical) return DriverInstallOutcome::InstallerNotStarted;
-  const InstallerStart started = StartDriverInstaller(installer, DriverInstallParameters(), workFolder);
+  InstallerStart started = StartDriverInstaller(installer, DriverInstallParameters(), workFolder);
   if (!started.started) return DriverInstallOutcome::InstallerNotStarted;
-  const DWORD exitCode = WaitForInstallerExit(started);
+  const InstallerEnd end = WaitForInstallerExit(started, installerLimitMs);
+  const DWORD exitCode = end.exitCode;
   payload.held.clear();
+  if (end.overLimit) LogInstallerEnded(installerLimitMs);
   APPLOG("Install Driver exit , exitCode=%d.", static_cast<int>(exitCode));
   switch (ClassifyInstallerExit(exitCode)) {
     case InstallerExit::Installed:
@@ -82,7 +89,8 @@ DriverInstallOutcome FlashDriver::InstallFlashDriver(const std::wstring& workFol
   return DriverInstallOutcome::Installed;
 }
 
-DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFolder, bool windows64) {
+DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFolder, DWORD installerLimitMs,
+                                                     bool windows64) {
   APPLOG("UnInstallDriverFuc Enter.");
   const std::wstring installer = workFolder + kDriverInstallerName;
   DriverRemovalOutcome outcome;
@@ -92,13 +100,15 @@ DriverRemovalOutcome FlashDriver::UnInstallDriverFuc(const std::wstring& workFol
     outcome.error = kErrorInvalidImageHash;
     return outcome;
   }
-  const InstallerStart started = StartDriverInstaller(installer, DriverRemovalParameters(workFolder), workFolder);
+  InstallerStart started = StartDriverInstaller(installer, DriverRemovalParameters(workFolder), workFolder);
   if (!started.started) {
     outcome.installerStarted = false;
     outcome.error = started.error;
     return outcome;
   }
-  const DWORD exitCode = WaitForInstallerExit(started);
+  const InstallerEnd end = WaitForInstallerExit(started, installerLimitMs);
+  const DWORD exitCode = end.exitCode;
+  if (end.overLimit) LogInstallerEnded(installerLimitMs);
   APPLOG("UnInstall Driver  exit,exitCode=%d.", static_cast<int>(exitCode));
   APPLOG("UnInstallDriverFuc Done.");
   return outcome;

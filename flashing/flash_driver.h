@@ -29,13 +29,17 @@ class FlashDriver {
   bool CheckFlashUsbDriver();
   // The same scan for the installation's polling, with a shorter line.
   bool FindFlashUsbDriver();
-  // Runs the installer from `workFolder` (ending in a backslash), then waits
-  // up to `waitLimitSeconds` whole seconds for Windows to list the driver.
+  // Runs the installer from `workFolder` (ending in a backslash), for up to
+  // `installerLimitMs` (then it is ended, as after its own end the wait for
+  // the driver decides), then waits up to `waitLimitSeconds` whole seconds
+  // for Windows to list the driver.
   // `windows64` is the run's own answer, which chose the set written there:
   // the installer and package are checked against that set's resources.
-  DriverInstallOutcome InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds, bool windows64);
-  // Runs the installer's removal of the driver installed from `workFolder`.
-  DriverRemovalOutcome UnInstallDriverFuc(const std::wstring& workFolder, bool windows64);
+  DriverInstallOutcome InstallFlashDriver(const std::wstring& workFolder, int waitLimitSeconds, DWORD installerLimitMs,
+                                          bool windows64);
+  // Runs the installer's removal of the driver installed from `workFolder`,
+  // for up to `installerLimitMs` (then it is ended and the run goes on).
+  DriverRemovalOutcome UnInstallDriverFuc(const std::wstring& workFolder, DWORD installerLimitMs, bool windows64);
 };
 
 }  // namespace q760

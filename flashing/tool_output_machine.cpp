@@ -220,6 +220,13 @@ void ToolOutputMachine::GiveUp() {
   Fail(DownloadFailure::ToolSilent);
 }
 
+void ToolOutputMachine::GiveUpRunTooLong() {
+  if (outcome_ != DownloadOutcome::Running) return;
+  events_.Status(ToolStatus::DownloadFail);
+  events_.Log("Download fail, DownloadTool ran too long without an outcome!");
+  Fail(DownloadFailure::ToolTooLong);
+}
+
 void ToolOutputMachine::Fail(DownloadFailure failure) {
   outcome_ = DownloadOutcome::Failed;
   failure_ = failure;

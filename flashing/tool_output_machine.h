@@ -91,6 +91,7 @@ enum class DownloadFailure {
   ErrorInChunk,    // "Error" or "error" in one read
   ToolEnded,       // the tool ended (or its pipe broke) without any of the above
   ToolSilent,      // the tool printed nothing for longer than its owner waits
+  ToolTooLong,     // the tool kept running past its owner's limit without an outcome
 };
 
 // Stage of the download as the tool's output shows it.
@@ -113,6 +114,8 @@ class ToolOutputMachine {
   void EndOfOutput();
   // The owner gave up waiting for output: fails a running download.
   void GiveUp();
+  // The tool has run past its owner's limit in all: fails a running download.
+  void GiveUpRunTooLong();
 
   DownloadOutcome Outcome() const { return outcome_; }
   DownloadFailure Failure() const { return failure_; }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/waits.h"
 #include "trust/child_start.h"
 #include "trust/system_random.h"
 
@@ -121,7 +122,7 @@ ToolProcess::ReadEnd ToolProcess::Read(const std::function<bool(std::string_view
             (!::PeekNamedPipe(readEnd_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)) {
           return ReadEnd::ToolEnded;
         }
-        if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readDone_.get(), 1000);
+        if (waitResult == WAIT_TIMEOUT) waitResult = ::WaitForSingleObject(readDone_.get(), kToolLastOutputWaitMs);
         if (waitResult == WAIT_TIMEOUT) return ReadEnd::ToolEnded;
       } else {
         const HANDLE waits[] = {readDone_.get(), process_.get()};

@@ -9,11 +9,11 @@
 #include "module/serial_queries.h"
 #include "support/app_log.h"
 #include "support/system_text.h"
+#include "support/waits.h"
 
 namespace q760 {
 
 namespace {
-constexpr DWORD kProbeSettleMs = 200;
 constexpr int kProbeReplyBytes = 12;
 }  // namespace
 

@@ -4,8 +4,10 @@ namespace q760 {
 
 // Talks to the Mobile Broadband service directly, without an event sink:
 // whether it lists its interfaces, and the one-way reset command sent to
-// every interface's AT device service. Holds nothing between calls; each call
-// initialises COM (apartment-threaded) for the calling thread and undoes it.
+// every interface's AT device service. Holds nothing between calls. Each
+// call into the service is bounded (module/mbn_call.h): one that does not
+// return counts as a failure of its step, and the run ends there with
+// kMbnCallNotReturned.
 class MbimControl {
  public:
   enum class Mode { Check, ResetCfun, ResetSwReset };

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "module/mbim_command.h"
 #include "module/mbim_log.h"
+#include "module/mbn_call.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -74,8 +76,48 @@ CMbimPort::CMbimPort() {
 CMbimPort::~CMbimPort() {
   if (IsOpened() == 1) Close();
   WaitUntilUnused();
-  m_pMbnInterfaceManager.Reset();
-  m_pMbnDeviceServicesManager.Reset();
+  LetGoOfTheService();
+}
+
+MbnCaller& CMbimPort::Caller() {
+  if (!m_caller) m_caller = std::make_unique<MbnCaller>();
+  return *m_caller;
+}
+
+HRESULT CMbimPort::Call(const std::function<HRESULT()>& call) {
+  if (m_callLeftBehind) return kMbnCallNotReturned;
+  // The call's thread holds a reference of the port's own until it ends, so
+  // that a port whose call was left behind is never freed under it: its
+  // owner finds it still used (WaitUntilUnused) and keeps it.
+  AddRef();
+  CMbimPort* self = this;
+  std::shared_ptr<void> holdsThePort(nullptr, [self](void*) { self->Release(); });
+  auto result = std::make_shared<HRESULT>(kMbnCallNotReturned);
+  if (Caller().Call(kMbnCallLimitMs, [call, result, holdsThePort] { *result = call(); })) return *result;
+  // The service did not return: it would not answer this port's next call
+  // either, so none is made (each would cost the whole bound again).
+  m_callLeftBehind = true;
+  MbimLibLog::Write("[error]A call into the Mobile Broadband service did not return within %u ms; left behind",
+                    static_cast<unsigned>(kMbnCallLimitMs));
+  return kMbnCallNotReturned;
+}
+
+void CMbimPort::LetGo(const std::function<void()>& release) {
+  // A service that left a call hanging is not called again, not even to let
+  // go: the references stay with the port, which its owner keeps.
+  if (m_callLeftBehind) return;
+  if (!Caller().Call(kMbnCallLimitMs, release)) m_callLeftBehind = true;
+}
+
+void CMbimPort::LetGoOfTheService() {
+  if (m_callLeftBehind || (!m_pMbnInterfaceManager && !m_pMbnDeviceServicesManager)) return;
+  // Letting go of an interface may be a call into the service too.
+  auto interfaceManager = std::make_shared<ComPtr<IMbnInterfaceManager>>(std::move(m_pMbnInterfaceManager));
+  auto servicesManager = std::make_shared<ComPtr<IMbnDeviceServicesManager>>(std::move(m_pMbnDeviceServicesManager));
+  LetGo([interfaceManager, servicesManager] {
+    interfaceManager->Reset();
+    servicesManager->Reset();
+  });
 }
 
 bool CMbimPort::WaitUntilUnused() {
@@ -144,38 +186,51 @@ ULONG STDMETHODCALLTYPE CMbimPort::AddRef() { return static_cast<ULONG>(::Interl
 ULONG STDMETHODCALLTYPE CMbimPort::Release() { return static_cast<ULONG>(::InterlockedDecrement(&m_refCount)); }
 
 HRESULT CMbimPort::Open() {
-  HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (FAILED(hr)) {
-    MbimLibLog::Write("[error]Open() COM Initialize failed");
-  } else {
-    m_comInitialised = true;
-  }
-
-  hr = ::CoCreateInstance(CLSID_MbnInterfaceManager, nullptr, CLSCTX_ALL, IID_IMbnInterfaceManager,
-                          reinterpret_cast<void**>(m_pMbnInterfaceManager.ReleaseAndGetAddressOf()));
+  // The calls run on the port's own thread, in the multithreaded apartment
+  // (module/mbn_call.h).
+  auto interfaceManager = std::make_shared<ComPtr<IMbnInterfaceManager>>();
+  HRESULT hr = Call([interfaceManager] {
+    return ::CoCreateInstance(CLSID_MbnInterfaceManager, nullptr, CLSCTX_ALL, IID_IMbnInterfaceManager,
+                              reinterpret_cast<void**>(interfaceManager->GetAddressOf()));
+  });
+  if (hr != kMbnCallNotReturned) m_pMbnInterfaceManager = *interfaceManager;
   if (FAILED(hr)) {
     MbimLibLog::Write("[error]Open() failed: IID_IMbnInterfaceManager");
     return hr;
   }
-  hr = ::CoCreateInstance(CLSID_MbnDeviceServicesManager, nullptr, CLSCTX_ALL, IID_IMbnDeviceServicesManager,
-                          reinterpret_cast<void**>(m_pMbnDeviceServicesManager.ReleaseAndGetAddressOf()));
+  auto servicesManager = std::make_shared<ComPtr<IMbnDeviceServicesManager>>();
+  hr = Call([servicesManager] {
+    return ::CoCreateInstance(CLSID_MbnDeviceServicesManager, nullptr, CLSCTX_ALL, IID_IMbnDeviceServicesManager,
+                              reinterpret_cast<void**>(servicesManager->GetAddressOf()));
+  });
+  if (hr != kMbnCallNotReturned) m_pMbnDeviceServicesManager = *servicesManager;
   if (!m_pMbnDeviceServicesManager) {
     MbimLibLog::Write("[error]Open() failed: IID_IMbnDeviceServicesManager");
     return hr;
   }
 
-  ComPtr<IConnectionPointContainer> container;
-  hr = m_pMbnDeviceServicesManager->QueryInterface(IID_IConnectionPointContainer,
-                                                   reinterpret_cast<void**>(container.GetAddressOf()));
-  if (!container) {
+  auto container = std::make_shared<ComPtr<IConnectionPointContainer>>();
+  hr = Call([manager = m_pMbnDeviceServicesManager, container] {
+    return manager->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container->GetAddressOf()));
+  });
+  if (hr == kMbnCallNotReturned || !*container) {
     MbimLibLog::Write("[error]Open() failed: connPointContainer != NULL");
+    if (hr == kMbnCallNotReturned) return hr;
   } else {
+    auto found = std::make_shared<ComPtr<IConnectionPoint>>();
+    hr = Call([container, found] {
+      return (*container)->FindConnectionPoint(IID_IMbnDeviceServicesEvents, found->GetAddressOf());
+    });
     ComPtr<IConnectionPoint>& point = m_connectionPoints[kDeviceServicesPoint];
-    hr = container->FindConnectionPoint(IID_IMbnDeviceServicesEvents, point.ReleaseAndGetAddressOf());
+    if (hr != kMbnCallNotReturned) point = *found;
     if (!point) {
       MbimLibLog::Write("[error]Open() failed: IID_IMbnDeviceServicesEventsp != NULL");
+      if (hr == kMbnCallNotReturned) return hr;
     } else {
-      hr = point->Advise(static_cast<IMbnDeviceServicesEvents*>(this), &m_adviseCookies[kDeviceServicesCookie]);
+      auto cookie = std::make_shared<DWORD>(0);
+      IMbnDeviceServicesEvents* sink = this;
+      hr = Call([point, sink, cookie] { return point->Advise(sink, cookie.get()); });
+      if (hr != kMbnCallNotReturned) m_adviseCookies[kDeviceServicesCookie] = *cookie;
       if (FAILED(hr)) {
         // The point stays set: Close tries to unsubscribe it and reports
         // what the service says to that.
@@ -201,12 +256,14 @@ HRESULT CMbimPort::Close() {
   for (int slot = 0; slot < kConnectionPointCount; ++slot) {
     ComPtr<IConnectionPoint>& point = m_connectionPoints[slot];
     if (!point) continue;
-    const HRESULT hr = point->Unadvise(m_adviseCookies[kCookieOf[slot]]);
+    const DWORD cookie = m_adviseCookies[kCookieOf[slot]];
+    const HRESULT hr = Call([point, cookie] { return point->Unadvise(cookie); });
     if (FAILED(hr)) {
       MbimLibLog::Write("[error]Close() failed: IID_%s hResult = %x", kPointNames[slot], static_cast<unsigned>(hr));
       return hr;
     }
-    point.Reset();
+    auto leaving = std::make_shared<ComPtr<IConnectionPoint>>(std::move(point));
+    LetGo([leaving] { leaving->Reset(); });
   }
   if (WaitUntilUnused()) {
     hEvtWaitSetCommandFinished.reset();
@@ -219,12 +276,7 @@ HRESULT CMbimPort::Close() {
     MbimLibLog::Write("[?]Close(): an event is still being delivered; the events are kept");
   }
   m_bOpened = 0;
-  m_pMbnInterfaceManager.Reset();
-  m_pMbnDeviceServicesManager.Reset();
-  if (m_comInitialised) {
-    m_comInitialised = false;
-    ::CoUninitialize();
-  }
+  LetGoOfTheService();
   MbimLibLog::Write("[ok]Close() succeed");
   return S_OK;
 }
@@ -239,36 +291,51 @@ int CMbimPort::SendText(const char* text) {
 
 ComPtr<IMbnInterface> CMbimPort::GetFirstInterface() {
   if (!m_pMbnInterfaceManager) return nullptr;
-  SAFEARRAY* interfaces = nullptr;
-  HRESULT hr = m_pMbnInterfaceManager->GetInterfaces(&interfaces);
-  if (FAILED(hr)) {
-    MbimLibLog::Write("[error]GetFirstInterface(): GetInterfaces hr=0x%x", static_cast<unsigned>(hr));
-    return nullptr;
-  }
-  ComPtr<IMbnInterface> first;
-  LONG lower = 0;
-  LONG upper = -1;
-  if (interfaces != nullptr && SUCCEEDED(::SafeArrayGetLBound(interfaces, 1, &lower)) &&
-      SUCCEEDED(::SafeArrayGetUBound(interfaces, 1, &upper)) && upper >= lower) {
-    IUnknown* element = nullptr;
-    hr = ::SafeArrayGetElement(interfaces, &lower, &element);
-    if (FAILED(hr) || element == nullptr) {
-      MbimLibLog::Write("[error]GetFirstInterface(): SafeArrayGetElement hr=0x%x", static_cast<unsigned>(hr));
-    } else {
-      element->QueryInterface(IID_IMbnInterface, reinterpret_cast<void**>(first.GetAddressOf()));
-      element->Release();
-      MBN_READY_STATE readyState = MBN_READY_STATE_OFF;
-      hr = first ? first->GetReadyState(&readyState) : E_NOINTERFACE;
-      if (FAILED(hr)) {
-        MbimLibLog::Write("[error]GetFirstInterface(): GetReadyState hr=0x%x", static_cast<unsigned>(hr));
-        first.Reset();
-      } else {
-        MbimLibLog::Write("[ok]GetFirstInterface(): readyState=%d", static_cast<int>(readyState));
+  // The listing, its first element and its state, in one bounded call: the
+  // array's elements are the service's objects, let go of there too.
+  struct Found {
+    ComPtr<IMbnInterface> first;
+    HRESULT listed = E_FAIL;
+    HRESULT element = S_OK;
+    HRESULT ready = S_OK;
+    MBN_READY_STATE readyState = MBN_READY_STATE_OFF;
+  };
+  auto found = std::make_shared<Found>();
+  const HRESULT hr = Call([manager = m_pMbnInterfaceManager, found] {
+    SAFEARRAY* interfaces = nullptr;
+    found->listed = manager->GetInterfaces(&interfaces);
+    if (FAILED(found->listed)) return found->listed;
+    LONG lower = 0;
+    LONG upper = -1;
+    if (interfaces != nullptr && SUCCEEDED(::SafeArrayGetLBound(interfaces, 1, &lower)) &&
+        SUCCEEDED(::SafeArrayGetUBound(interfaces, 1, &upper)) && upper >= lower) {
+      IUnknown* element = nullptr;
+      found->element = ::SafeArrayGetElement(interfaces, &lower, &element);
+      if (SUCCEEDED(found->element) && element != nullptr) {
+        element->QueryInterface(IID_IMbnInterface, reinterpret_cast<void**>(found->first.GetAddressOf()));
+        element->Release();
+        found->ready = found->first ? found->first->GetReadyState(&found->readyState) : E_NOINTERFACE;
+        if (FAILED(found->ready)) found->first.Reset();
+      } else if (SUCCEEDED(found->element)) {
+        found->element = E_POINTER;
       }
     }
+    if (interfaces != nullptr) ::SafeArrayDestroy(interfaces);
+    return S_OK;
+  });
+  if (hr == kMbnCallNotReturned || FAILED(found->listed)) {
+    MbimLibLog::Write("[error]GetFirstInterface(): GetInterfaces hr=0x%x",
+                      static_cast<unsigned>(hr == kMbnCallNotReturned ? hr : found->listed));
+    return nullptr;
   }
-  if (interfaces != nullptr) ::SafeArrayDestroy(interfaces);
-  return first;
+  if (FAILED(found->element)) {
+    MbimLibLog::Write("[error]GetFirstInterface(): SafeArrayGetElement hr=0x%x", static_cast<unsigned>(found->element));
+  } else if (FAILED(found->ready)) {
+    MbimLibLog::Write("[error]GetFirstInterface(): GetReadyState hr=0x%x", static_cast<unsigned>(found->ready));
+  } else if (found->first) {
+    MbimLibLog::Write("[ok]GetFirstInterface(): readyState=%d", static_cast<int>(found->readyState));
+  }
+  return found->first;
 }
 
 SAFEARRAY* CMbimPort::CharBufferToSafeArray(const char* bytes, int length) {
@@ -336,34 +403,44 @@ int CMbimPort::SendData(const char* bytes, int length) {
   ::ResetEvent(m_hd_closeSession.get());
   ::ResetEvent(m_hd_openSession.get());
 
-  BString interfaceId;
-  HRESULT hr = mbnInterface->get_InterfaceID(interfaceId.put());
+  // Each call's inputs and outputs are its own (module/mbn_call.h).
+  auto interfaceId = std::make_shared<BString>();
+  HRESULT hr = Call([mbnInterface, interfaceId] { return mbnInterface->get_InterfaceID(interfaceId->put()); });
   if (FAILED(hr)) MbimLibLog::Write("[error]SendData() error! get_InterfaceID() hr=0x%x", static_cast<unsigned>(hr));
 
-  ComPtr<IMbnDeviceServicesContext> context;
-  hr = m_pMbnDeviceServicesManager->GetDeviceServicesContext(interfaceId.get(), context.GetAddressOf());
-  if (!context) {
+  auto context = std::make_shared<ComPtr<IMbnDeviceServicesContext>>();
+  hr = Call([manager = m_pMbnDeviceServicesManager, interfaceId, context] {
+    return manager->GetDeviceServicesContext(interfaceId->get(), context->GetAddressOf());
+  });
+  if (hr == kMbnCallNotReturned || !*context) {
     MbimLibLog::Write("[error]SendData() error! NULL == pMbnDeviceServicesContext hr=0x%x",
                       static_cast<unsigned>(hr));
     return 1;
   }
-  ComPtr<IMbnDeviceService> deviceService;
-  hr = context->GetDeviceService(serviceId.get(), deviceService.GetAddressOf());
-  if (!deviceService) {
+  auto service = std::make_shared<ComPtr<IMbnDeviceService>>();
+  hr = Call([context, service] {
+    BString id(kAtDeviceServiceId);
+    return (*context)->GetDeviceService(id.get(), service->GetAddressOf());
+  });
+  if (hr == kMbnCallNotReturned || !*service) {
     MbimLibLog::Write("[error]SendData() error! NULL == deviceService hr=0x%x", static_cast<unsigned>(hr));
     return 1;
   }
+  const ComPtr<IMbnDeviceService> deviceService = *service;
 
-  BOOL sessionOpen = FALSE;
-  deviceService->get_IsCommandSessionOpen(&sessionOpen);
-  if (!sessionOpen) {
+  auto sessionWasOpen = std::make_shared<BOOL>(FALSE);
+  Call([deviceService, sessionWasOpen] { return deviceService->get_IsCommandSessionOpen(sessionWasOpen.get()); });
+  BOOL sessionOpen = *sessionWasOpen;
+  if (!sessionOpen && !m_callLeftBehind) {
     MbimLibLog::Write("[?]SendData(): FALSE == IsCommandSessionOpened");
-    ULONG requestId = 0;
+    auto issued = std::make_shared<ULONG>(0);
     IssueSession(m_openRequest);
-    hr = deviceService->OpenCommandSession(&requestId);
+    hr = Call([deviceService, issued] { return deviceService->OpenCommandSession(issued.get()); });
+    const ULONG requestId = hr == kMbnCallNotReturned ? 0 : *issued;
     AwaitSession(m_openRequest, SUCCEEDED(hr), requestId);
     if (requestId == 0) MbimLibLog::Write("[?]SendData(): 0 == requestID");
-    const DWORD opened = ::WaitForSingleObject(m_hd_openSession.get(), kWaitMs);
+    const DWORD opened =
+        hr == kMbnCallNotReturned ? WAIT_TIMEOUT : ::WaitForSingleObject(m_hd_openSession.get(), kWaitMs);
     EndSession(m_openRequest);
     if (opened == WAIT_OBJECT_0) {
       MbimLibLog::Write("[ok]m_hd_openSession(): success");
@@ -373,14 +450,31 @@ int CMbimPort::SendData(const char* bytes, int length) {
     }
   }
 
-  SAFEARRAY* payload = CharBufferToSafeArray(bytes, length);
-  ULONG requestId = 0;
+  // The payload belongs to the call: one left behind may still read it.
+  struct Command {
+    SAFEARRAY* payload = nullptr;
+    ULONG requestId = 0;
+    DWORD error = 0;
+    ~Command() {
+      if (payload != nullptr) ::SafeArrayDestroy(payload);
+    }
+  };
+  auto command = std::make_shared<Command>();
+  command->payload = CharBufferToSafeArray(bytes, length);
   ::AcquireSRWLockExclusive(&m_commandLock);
   m_commandWait = CommandWait::Issuing;
   m_heldCompletions.clear();
   ::ReleaseSRWLockExclusive(&m_commandLock);
-  hr = deviceService->SetCommand(kAtCommandId, payload, &requestId);
-  const DWORD setCommandError = ::GetLastError();
+  hr = Call([deviceService, command] {
+    const HRESULT result = deviceService->SetCommand(kAtCommandId, command->payload, &command->requestId);
+    command->error = ::GetLastError();
+    return result;
+  });
+  const ULONG requestId = hr == kMbnCallNotReturned ? 0 : command->requestId;
+  const DWORD setCommandError = hr == kMbnCallNotReturned ? 0 : command->error;
+  // A command whose call did not return was not answered: the next ReadData
+  // fails as after a completion that never came.
+  if (hr == kMbnCallNotReturned) dwResult = WAIT_TIMEOUT;
   ::AcquireSRWLockExclusive(&m_commandLock);
   m_commandWait = hr == S_OK ? CommandWait::Waiting : CommandWait::None;
   m_waitedRequestId = requestId;
@@ -409,13 +503,11 @@ int CMbimPort::SendData(const char* bytes, int length) {
     m_commandWait = CommandWait::None;
     ::ReleaseSRWLockExclusive(&m_commandLock);
   }
-  if (payload != nullptr) ::SafeArrayDestroy(payload);
-
-  if (sessionOpen) {
-    requestId = 0;
+  if (sessionOpen && !m_callLeftBehind) {
+    auto issued = std::make_shared<ULONG>(0);
     IssueSession(m_closeRequest);
-    hr = deviceService->CloseCommandSession(&requestId);
-    AwaitSession(m_closeRequest, SUCCEEDED(hr), requestId);
+    hr = Call([deviceService, issued] { return deviceService->CloseCommandSession(issued.get()); });
+    AwaitSession(m_closeRequest, SUCCEEDED(hr), hr == kMbnCallNotReturned ? 0 : *issued);
     if (FAILED(hr)) {
       MbimLibLog::Write("[?]SendData(): CloseCommandSession hr = 0x%x", static_cast<unsigned>(hr));
     } else {

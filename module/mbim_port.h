@@ -3,11 +3,15 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "module/mbn_api.h"
+#include "module/mbn_call.h"
 #include "support/handles.h"
+#include "support/waits.h"
 
 namespace q760 {
 
@@ -21,6 +25,11 @@ namespace q760 {
 // it. The service calls the event handlers on its own threads; the three
 // auto-reset events hand their news to the caller's thread, which blocks in
 // the waits. One object is used by one caller thread at a time.
+//
+// Every call into the service is bounded (module/mbn_call.h): one that does
+// not return within kMbnCallLimitMs counts as not answered (Open, SendData
+// fail), and the port makes no further call into the service; its owner then
+// finds it still held (WaitUntilUnused) and keeps it.
 class CMbimPort final : public IMbnConnectionEvents,
                         public IMbnInterfaceEvents,
                         public IMbnInterfaceManagerEvents,
@@ -39,7 +48,7 @@ class CMbimPort final : public IMbnConnectionEvents,
                         public IMbnDeviceServiceStateEvents,
                         public IMbnDeviceServicesEvents {
  public:
-  static constexpr DWORD kWaitMs = 3000;
+  static constexpr DWORD kWaitMs = kMbimAnswerWaitMs;
   static constexpr int kResponseCapacity = 1024;
   // ReadData's buffer size when the caller's length argument gives none.
   static constexpr int kDefaultReadCapacity = 256;
@@ -196,6 +205,16 @@ class CMbimPort final : public IMbnConnectionEvents,
 
  private:
   Microsoft::WRL::ComPtr<IMbnInterface> GetFirstInterface();
+  // One call into the service, on a thread of its own, bounded; the call
+  // must own what it touches. kMbnCallNotReturned when it did not return,
+  // and at once for every call after one that did not.
+  HRESULT Call(const std::function<HRESULT()>& call);
+  // The thread the port's calls run on, made at the first.
+  MbnCaller& Caller();
+  // Runs `release` (letting go of the service's objects) as a call.
+  void LetGo(const std::function<void()>& release);
+  // Lets go of the service's managers, on a call's thread.
+  void LetGoOfTheService();
   // Counts the event handlers running: Close waits for them (and for the
   // service's references) before it closes the events, and keeps the events
   // when that wait runs out, so a completion that arrives late never touches
@@ -273,7 +292,8 @@ class CMbimPort final : public IMbnConnectionEvents,
   volatile LONG m_refCount = 0;
   DWORD m_adviseCookies[17] = {};
   Microsoft::WRL::ComPtr<IConnectionPoint> m_connectionPoints[kConnectionPointCount];
-  bool m_comInitialised = false;
+  std::unique_ptr<MbnCaller> m_caller;
+  bool m_callLeftBehind = false;
   volatile LONG m_handlersRunning = 0;
 };
 

@@ -8,11 +8,11 @@
 #include "module/serial_queries.h"
 #include "support/app_log.h"
 #include "support/system_text.h"
+#include "support/waits.h"
 
 namespace q760 {
 
 namespace {
-constexpr DWORD kQuerySettleMs = 100;
 constexpr int kReplyBytes = 256;
 }  // namespace
 

@@ -10,15 +10,14 @@
 #include "module/reply_parse.h"
 #include "support/app_log.h"
 #include "support/system_text.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
 
 constexpr int kWarmUpAttempts = 5;
-constexpr DWORD kWarmUpRetryMs = 2000;
 constexpr DWORD kSettleMs = 100;
 constexpr int kVersionAttempts = 3;
-constexpr DWORD kVersionRetryMs = 500;
 constexpr int kReplyBytes = 256;
 
 // One exchange on an open port: send, let the module answer, fetch into a
@@ -51,7 +50,7 @@ void WarmUpChannel() {
     }
     if (port != nullptr) MBIM_DllClose(port);
     if (answered) return;
-    ::Sleep(kWarmUpRetryMs);
+    ::Sleep(kMbimWarmUpRetryMs);
   }
 }
 
@@ -92,7 +91,7 @@ void ModuleLink::GetDeviceInformationByMbim(ModuleInfo& info, bool verifyPhase) 
       info.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
       APPLOG("Locking Mbim Get device FWVersion\xA3\xBA%s", reply.c_str());
       if (!info.FwVersion.empty()) break;
-      ::Sleep(kVersionRetryMs);
+      ::Sleep(kMbimVersionRetryMs);
       APPLOG("Locking Mbim Get device FWVersion Fail Retry after 1s");
     }
     if (info.FwVersion.empty()) {
@@ -103,7 +102,7 @@ void ModuleLink::GetDeviceInformationByMbim(ModuleInfo& info, bool verifyPhase) 
         info.FwVersion = InnerQuoted(WideFromSystemCodePage(reply));
         APPLOG("Locking Mbim Get device FWVersion\xA3\xBA%s", reply.c_str());
         if (!info.FwVersion.empty()) break;
-        ::Sleep(kVersionRetryMs);
+        ::Sleep(kMbimVersionRetryMs);
         APPLOG("--Locking Mbim Get device FWVersionEx Fail Retry after 1s");
       }
     }

@@ -3,19 +3,17 @@
 #include <algorithm>
 
 #include "module/discovery_rules.h"
+#include "support/waits.h"
 
 namespace q760 {
 
-namespace {
-constexpr DWORD kReadWaitMs = 2000;
-constexpr DWORD kByteWriteWaitMs = 1000;
 // How long a cancelled transfer may take to complete before its context is
-// given up on. A write's is bounded by the driver's own write time-out
-// (5000 ms) anyway. A read's is short: the caller is owed an answer within
-// about the read's own 2000 ms, and a context given up on is only skipped
-// (later reads return 0 until the driver lets go of it), never reused.
-constexpr DWORD kCancelWaitMs = 6000;
-constexpr DWORD kReadCancelWaitMs = 500;
+// given up on (support/waits.h): a write's is bounded by the driver's own
+// write time-out (5000 ms) anyway. A read's is short: the caller is owed an
+// answer within about the read's own 2000 ms, and a context given up on is
+// only skipped (later reads return 0 until the driver lets go of it), never
+// reused.
+namespace {
 constexpr DWORD kQueueBytes = 10000;
 }  // namespace
 
@@ -91,7 +89,7 @@ int SerialPort::WriteByte(unsigned char byte) {
   ::ResetEvent(WriteContext.hEvent);
   if (::WriteFile(Handle.get(), &writeByte_, 1, &written, &WriteContext)) return 1;
   if (::GetLastError() != ERROR_IO_PENDING) return 1;
-  FinishTransfer(WriteContext, kByteWriteWaitMs, kCancelWaitMs, writeInFlight_);
+  FinishTransfer(WriteContext, kSerialByteWriteWaitMs, kSerialCancelWaitMs, writeInFlight_);
   return 1;
 }
 
@@ -109,7 +107,7 @@ int SerialPort::Read(void* buffer, int size) {
   DWORD got = 0;
   ::ResetEvent(ReadContext.hEvent);
   if (!::ReadFile(Handle.get(), readBuffer_.data(), wanted, &got, &ReadContext)) {
-    got = ::GetLastError() == ERROR_IO_PENDING ? FinishTransfer(ReadContext, kReadWaitMs, kReadCancelWaitMs,
+    got = ::GetLastError() == ERROR_IO_PENDING ? FinishTransfer(ReadContext, kSerialReadWaitMs, kSerialReadCancelWaitMs,
                                                                 readInFlight_)
                                                : 0;
   }
@@ -154,8 +152,8 @@ int SerialPort::Close() {
   // these are gone.
   if (readInFlight_ || writeInFlight_) {
     ::CancelIoEx(Handle.get(), nullptr);
-    if (readInFlight_) ::WaitForSingleObject(ReadContext.hEvent, kCancelWaitMs);
-    if (writeInFlight_) ::WaitForSingleObject(WriteContext.hEvent, kCancelWaitMs);
+    if (readInFlight_) ::WaitForSingleObject(ReadContext.hEvent, kSerialCancelWaitMs);
+    if (writeInFlight_) ::WaitForSingleObject(WriteContext.hEvent, kSerialCancelWaitMs);
   }
   Handle.reset();
   readEvent_.reset();

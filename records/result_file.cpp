@@ -3,11 +3,10 @@
 #include <windows.h>
 
 #include "support/handles.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
-constexpr int kRenameAttempts = 5;
-constexpr DWORD kRenamePauseMs = 100;
 }  // namespace
 
 bool ReplaceFileWhole(const std::wstring& path, const std::string& content) {
@@ -30,8 +29,8 @@ bool ReplaceFileWhole(const std::wstring& path, const std::string& content) {
   }
   // A collector reading the old file blocks the rename while it holds it,
   // and usually holds it briefly.
-  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-    if (attempt > 0) ::Sleep(kRenamePauseMs);
+  for (int attempt = 0; attempt < static_cast<int>(kResultRenameAttempts); ++attempt) {
+    if (attempt > 0) ::Sleep(kResultRenamePauseMs);
     if (::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = ::GetLastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;

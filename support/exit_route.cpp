@@ -12,12 +12,12 @@
 #include "support/service_control.h"
 #include "support/service_rules.h"
 #include "trust/child_start.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
 
 constexpr const wchar_t* kCompanionServiceExe = L"CorvaneFWupdateService.exe";
-constexpr DWORD kDeleteRetryPauseMs = 1000;
 
 // Written by the run's threads, read by whichever thread ends the run.
 std::atomic<bool> g_keepCompanion{false};
@@ -84,7 +84,7 @@ void DeleteServiceExecutableBeside(const std::wstring& programPath) {
   if (::DeleteFileW(exe.c_str())) return;
   // The service's process may still be on its way out, its image in use.
   APPLOG("Try another delete-%ws", exe.c_str());
-  ::Sleep(kDeleteRetryPauseMs);
+  ::Sleep(kServiceExeDeleteRetryMs);
   ::DeleteFileW(exe.c_str());
 }
 

@@ -49,6 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   // started only from the held folder.
   HoldWorkFolder(flow->Run().WorkFolder, OpenFolderNoFollow(argv[2], kHeldFolderAccess));
   if (argc > 3) flow->Settings().driverWaitLimitSeconds = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+  if (argc > 4) flow->Settings().driverInstallerLimitMs = std::wcstoul(argv[4], nullptr, 10);
 
   if (step == L"install") {
     MSG message;

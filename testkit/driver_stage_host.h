@@ -4,7 +4,8 @@
 // product's driver and finishing threads do, so that the tests see the
 // steps that end the process (exit codes 12, 13, 14, 20) end a real one:
 //
-//   driver_stage_host install|remove <work folder without its closing \> [wait limit in seconds]
+//   driver_stage_host install|remove <work folder without its closing \> [wait limit in seconds
+//                     [installer limit in ms]]
 //   driver_stage_host extract <work folder without its closing \>
 //
 // "extract" writes the installer and the package of this Windows' set into

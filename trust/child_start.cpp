@@ -1,6 +1,7 @@
 #include "trust/child_start.h"
 
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "trust/child_paths.h"
@@ -111,6 +112,22 @@ class AttributeList {
   bool initialised_ = false;
 };
 
+// An unnamed job that ends what runs in it when its last handle is closed.
+UniqueHandle KillOnCloseJob(DWORD& error) {
+  UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) {
+    error = ::GetLastError();
+    return job;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    error = ::GetLastError();
+    job.reset();
+  }
+  return job;
+}
+
 }  // namespace
 
 StartedChild StartChild(const ChildStart& start) {
@@ -157,19 +174,38 @@ StartedChild StartChild(const ChildStart& start) {
   startup.StartupInfo.hStdError = startup.StartupInfo.hStdOutput;
   startup.lpAttributeList = list.Get();
 
+  UniqueHandle job;
+  if (start.inKillOnCloseJob) {
+    job = KillOnCloseJob(started.error);
+    if (!job) return started;
+  }
+
   // CreateProcessW may write into the command line.
   std::vector<wchar_t> commandLine(start.commandLine.begin(), start.commandLine.end());
   commandLine.push_back(L'\0');
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(start.application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
+                            (job ? CREATE_SUSPENDED : 0),
+                        environment.data(),
                         start.currentFolder.c_str(), &startup.StartupInfo, &info)) {
     started.error = ::GetLastError();
     return started;
   }
-  started.process.reset(info.hProcess);
-  started.thread.reset(info.hThread);
+  UniqueHandle process(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  if (job) {
+    // Not one instruction of the child's before it is in the job.
+    if (!::AssignProcessToJobObject(job.get(), process.get()) || ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      started.error = ::GetLastError();
+      ::TerminateProcess(process.get(), started.error);
+      return started;
+    }
+  }
+  started.process = std::move(process);
+  started.thread = std::move(thread);
   started.processId = info.dwProcessId;
+  started.job = std::move(job);
   return started;
 }
 

@@ -40,6 +40,12 @@ struct ChildStart {
   // start only; its flags are as before once the start is over.
   HANDLE output = nullptr;
   WORD show = SW_HIDE;
+  // In a job object of its own that ends the child and everything it starts
+  // once the job's last handle is closed (or the job is ended): the child
+  // is started suspended and runs its first instruction only once it is in
+  // the job, so nothing it starts can escape it. A child that cannot be put
+  // into the job is ended and counts as not started.
+  bool inKillOnCloseJob = false;
 };
 
 struct StartedChild {
@@ -47,6 +53,8 @@ struct StartedChild {
   UniqueHandle process;
   UniqueHandle thread;
   DWORD processId = 0;
+  // With inKillOnCloseJob: the job. Closing it ends what still runs in it.
+  UniqueHandle job;
   bool Started() const { return static_cast<bool>(process); }
 };
 

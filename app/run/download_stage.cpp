@@ -17,6 +17,7 @@
 #include "support/run_mode.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
@@ -29,7 +30,6 @@ void RecordAttemptStarted(const UpdateRun& run) {
   if (facts.elevated) WriteAttemptStarted(ProcessRunMode(), facts.carriedVersion.value_or(""), UnixMsNow());
 }
 
-constexpr DWORD kFailurePauseMs = 3000;
 // The output box shows this many characters at most (a normal run whole;
 // the box's own default, about 32 K, is not enough for that).
 constexpr size_t kOutputBoxLimit = 256 * 1024;
@@ -234,7 +234,8 @@ bool UpdateFlow::StartDownLoadProcess(const std::wstring& toolPath, const std::w
   flashToolRunning_ = true;
   port_->AllowLeaving(false);
   const DownloadResult result =
-      download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, run_.Is64BitWindows, view);
+      download.Run(toolPath, commandLine, run_.settings.toolSilenceLimitMs, run_.settings.toolRunLimitMs,
+                   run_.Is64BitWindows, view);
   if (result.kind == DownloadResult::Kind::PipeFailed || result.kind == DownloadResult::Kind::ToolNotStarted) {
     flashToolRunning_ = false;  // no tool runs
   }

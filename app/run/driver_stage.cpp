@@ -4,15 +4,13 @@
 #include "app/run/exit_point.h"
 #include "app/run/update_flow.h"
 #include "support/app_log.h"
+#include "support/waits.h"
 
 namespace q760 {
-namespace {
-constexpr DWORD kFailurePauseMs = 3000;
-}  // namespace
-
 void UpdateFlow::InstallFlashDriver() {
   const DriverInstallOutcome outcome =
-      driver_.InstallFlashDriver(run_.WorkFolder, run_.settings.driverWaitLimitSeconds, run_.Is64BitWindows);
+      driver_.InstallFlashDriver(run_.WorkFolder, run_.settings.driverWaitLimitSeconds,
+                                 run_.settings.driverInstallerLimitMs, run_.Is64BitWindows);
   if (outcome != DriverInstallOutcome::Installed) port_->ShowUpdateFailed();
   switch (outcome) {
     case DriverInstallOutcome::InstallerNotStarted:
@@ -33,7 +31,8 @@ void UpdateFlow::InstallFlashDriver() {
 }
 
 void UpdateFlow::UnInstallDriverFuc() {
-  const DriverRemovalOutcome outcome = driver_.UnInstallDriverFuc(run_.WorkFolder, run_.Is64BitWindows);
+  const DriverRemovalOutcome outcome =
+      driver_.UnInstallDriverFuc(run_.WorkFolder, run_.settings.driverInstallerLimitMs, run_.Is64BitWindows);
   if (!outcome.installerStarted) {
     APPLOG("Fail to uninstall driver (dpinst.exe not execute), errorCode=%d. exit=20", static_cast<int>(outcome.error));
     EndRun(ExitCode::DriverUninstallFailed, ExitWay::Direct);

@@ -6,12 +6,11 @@
 #include "support/exit_route.h"
 #include "support/housekeeping.h"
 #include "support/run_mode.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
 
-constexpr DWORD kAfterDriverMs = 500;
-constexpr DWORD kAfterFolderMs = 2000;
 constexpr char kCompletedLine[] = "Complete process done, exit= 0 .";
 
 DWORD WINAPI FinishingThread(LPVOID flow) {
@@ -37,12 +36,12 @@ void UpdateFlow::FinishUpdate() {
   StopAndDeleteService(kCompanionServiceName);
   // A driver that was there before this run stays.
   if (!run_.FlashDriverPreinstalled) UnInstallDriverFuc();
-  ::Sleep(kAfterDriverMs);
+  ::Sleep(kAfterDriverRemovalMs);
   std::wstring folder = run_.WorkFolder;
   const size_t last = folder.find_last_of(L'\\');
   if (last != std::wstring::npos) folder.erase(last);
   if (!folder.empty()) DeleteDirectory(folder);
-  ::Sleep(kAfterFolderMs);
+  ::Sleep(kAfterFolderRemovalMs);
   if (ProcessRunMode() == RunMode::PKNU) {
     // The status record, the result file and the event before the restart
     // is asked for: a fast shutdown may end this process before its exit,

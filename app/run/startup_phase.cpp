@@ -23,16 +23,13 @@
 #include "support/system_text.h"
 #include "trust/program_folder.h"
 #include "trust/token_reading.h"
+#include "support/waits.h"
 
 namespace q760 {
 namespace {
 
-// How long the init-check thread waits for the carried firmware's identity,
-// counted from the end of the module query, and how often it looks.
-constexpr DWORD kFlsInfoWaitMs = 5000;
+// How often the init-check thread looks for the carried firmware's identity.
 constexpr DWORD kFlsInfoPollMs = 10;
-// How long a status text of the init-check thread stays before the exit.
-constexpr DWORD kStatusShowMs = 3000;
 
 }  // namespace
 
@@ -281,7 +278,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
   if (!flow.link_.CheckConnection(run.OsType)) {
     record.reset();
     flow.port_->PostStatus(IDS_STATUS_CAN_NOT_OPEN_DEVICE);
-    ::Sleep(kStatusShowMs);
+    ::Sleep(kFailurePauseMs);
     APPLOG("Can not open device, eixt=9");
     EndRun(ExitCode::DeviceOpenFailed, ExitWay::Direct);
   }
@@ -304,7 +301,7 @@ DWORD WINAPI UpdateFlow::ThreadInitCheck(LPVOID parameter) {
 
   if (!CheckModuleValid(run.moduleInfo.ModuleID)) {
     flow.port_->PostStatus(IDS_STATUS_NOT_VALID_DEVICE);
-    ::Sleep(kStatusShowMs);
+    ::Sleep(kFailurePauseMs);
     record.reset();
     APPLOG("Not valid device to be upgraded!, eixt=4");
     EndRun(ExitCode::NoValidDevice, ExitWay::Direct);

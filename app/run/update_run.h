@@ -17,6 +17,7 @@
 #include "module/module_link.h"
 #include "records/journal_rules.h"
 #include "records/run_facts.h"
+#include "support/waits.h"
 
 namespace q760 {
 
@@ -32,13 +33,18 @@ struct RunSettings {
   // Whole seconds the installation waits for Windows to list the driver
   // after the installer has ended.
   int driverWaitLimitSeconds = kDriverWaitLimitSeconds;
+  // How long the driver installer may run, at the installation and at the
+  // removal, before it is ended.
+  DWORD driverInstallerLimitMs = kDriverInstallerLimitMs;
   // How long the download waits for the tool to print anything before it
-  // takes the tool for hung; and the step of the progress animations.
-  DWORD toolSilenceLimitMs = 5 * 60 * 1000;
+  // takes the tool for hung, and how long it lets the tool run in all; and
+  // the step of the progress animations.
+  DWORD toolSilenceLimitMs = kToolSilenceLimitMs;
+  DWORD toolRunLimitMs = kToolRunLimitMs;
   // Whole seconds the run waits after "Verify OK" for the module's function
   // to come back as it was before the reset.
   int functionWaitLimitSeconds = kFunctionWaitLimitSeconds;
-  DWORD progressAnimationStepMs = 50;
+  DWORD progressAnimationStepMs = kProgressAnimationStepMs;
   // CreateThread, for the update stages' threads; tests put one here that
   // fails.
   using ThreadStart = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,

@@ -9,12 +9,9 @@
 #include "flashing/verify_schedule.h"
 #include "support/app_log.h"
 #include "support/exit_route.h"
+#include "support/waits.h"
 
 namespace q760 {
-namespace {
-constexpr DWORD kFailurePauseMs = 3000;
-}  // namespace
-
 void UpdateFlow::ThreadCheckUpdateResult() {
   APPLOG("ThreadCheckUpdateResult enter");
   const DWORD start = ::GetTickCount();

@@ -219,6 +219,9 @@ class InterfaceManager final : public Object<InterfaceManager, IMbnInterfaceMana
     if (interfaces == nullptr) return E_POINTER;
     const LONG count = static_cast<LONG>(ReadDword(nullptr, L"Interfaces", 1));
     Journal("list_interfaces", count, "");
+    if (ReadDword(nullptr, L"ListingNeverReturns", 0) == 1) {
+      for (;;) ::Sleep(INFINITE);
+    }
     SAFEARRAYBOUND bound = {static_cast<ULONG>(count), 0};
     *interfaces = ::SafeArrayCreate(VT_UNKNOWN, 1, &bound);
     if (*interfaces == nullptr) return E_OUTOFMEMORY;
@@ -310,6 +313,9 @@ class DeviceService final : public Object<DeviceService, IMbnDeviceService> {
     const std::wstring name = Escape(bytes);
     const DWORD behaviour = ReadDword(L"Behaviour", name, ReadDword(nullptr, L"Command", Answer));
     if (behaviour == FailSetCommand) return E_FAIL;
+    if (behaviour == NeverReturns) {
+      for (;;) ::Sleep(INFINITE);
+    }
     const ULONG id = nextRequestId++;
     if (requestID != nullptr) *requestID = id;
     if (behaviour == NeverComplete) return S_OK;

@@ -14,6 +14,8 @@
 //                       (SessionBehaviour; default SessionsAnswer)
 //   OpenSessions DWORD  bit i: interface i has a command session open
 //                       (set it beforehand for "a session left open")
+//   ListingNeverReturns DWORD 1: GetInterfaces journals the listing, then
+//                       never returns
 //   Advise       DWORD  1: subscribing fails with E_FAIL
 //   Unadvise     DWORD  1: unsubscribing fails with E_FAIL
 //   LateAnswerMs DWORD  how long after the call a LateAnswer comes
@@ -43,6 +45,8 @@ enum CommandBehaviour : unsigned long {
                        // subscriber's handler has returned
   StrayAnswersFirst = 5,  // before the answer: one to another request ID and
                           // one from another device service, both kStrayReply
+  NeverReturns = 6,       // SetCommand journals the command, then never returns
+                          // (a service hung in the call)
 };
 
 enum SessionBehaviour : unsigned long {

@@ -16,6 +16,7 @@
 
 #include "testkit/device_nodes.h"
 #include "testkit/e2e_machine.h"
+#include "testkit/late_driver_registration.h"
 #include "testkit/log_order.h"
 #include "testkit/process_runner.h"
 #include "testkit/restart_requests.h"
@@ -672,6 +673,7 @@ TEST_F(UpdateE2E, NextPostedAgainDuringTheUpdateStartsNothing) {
                     sizeof late);
   ::RegSetKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kLateMs, REG_DWORD, &lateMs,
                     sizeof lateMs);
+  LateDriverRegistration windows;
   HWND window = StartUntilNext(L"-log");
   ASSERT_NE(window, nullptr);
   PressButton(window, kNextButton);
@@ -704,6 +706,49 @@ TEST_F(UpdateE2E, TemporaryFolderWithASpaceStillFlashes) {
   EXPECT_EQ(ReadFileBytes(L"C:\\tool_command_line.txt"),
             "  --boot-timeout 30000   -c USB1  \"C:\\users\\Ann Lee\\vmrDrivertemp\\DownLoadsw.fls\"");
   EXPECT_FALSE(FileExists(temp + L"\\vmrDrivertemp"));
+}
+
+// The driver installer with its real bound, once: one that installs the
+// driver and then never ends (as one waiting at its end for a box nobody
+// answers) is ended after 180 s with the process it started, and the update
+// goes on with the driver it installed. The quicker cases of the bound
+// (nothing installed, a removal that never ends) run with a short bound in
+// tests/win/flash_driver_install_test.cpp.
+TEST_F(UpdateE2E, FactoryRunWhoseInstallerNeverEndsEndsItAfterItsBoundAndCompletesWithZero) {
+  StartModule();
+  ASSERT_FALSE(FlashDriverInstalled());
+  const DWORD hangs = 1;
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kInstallHangs, REG_DWORD, &hangs,
+                    sizeof hangs);
+  const int code = Run(L"-ForFactory -log", false, RunBoundMs() + 180000);
+  ::RegDeleteKeyValueW(HKEY_CURRENT_USER, driverinstaller::kScriptKey, driverinstaller::kInstallHangs);
+  EXPECT_EQ(code, 0);
+  const auto lines = ReadLogMessages(AppLogPath());
+  EXPECT_TRUE(InOrder(lines, ThenWholeUpdate({"The driver installer did not end within 180 s; it was ended with "
+                                              "everything it started.",
+                                              "Install Driver exit , exitCode=1460.", "Driver Is Installed success.",
+                                              "Start download thread"})));
+  const long ended = LoggedAtMs(ReadTimedLogRecords(AppLogPath()),
+                                "The driver installer did not end within 180 s; it was ended with everything it "
+                                "started.");
+  const long began = LoggedAtMs(ReadTimedLogRecords(AppLogPath()), "Load driver to begin");
+  ASSERT_GE(began, 0);
+  EXPECT_GE(ended - began, 180000);
+  // Neither the installer nor the copy it started is left running.
+  std::smatch match;
+  int hanging = 0;
+  for (const auto& line : SplitCrLfLines(ReadFileBytes(driverinstaller::kJournalPath))) {
+    if (!std::regex_match(line, match, std::regex(R"(hangs pid=(\d+) child=(\d+))"))) continue;
+    for (int i = 1; i <= 2; ++i) {
+      ++hanging;
+      HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(match[i])));
+      if (process == nullptr) continue;
+      EXPECT_EQ(::WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "installer process " << match[i] << " runs";
+      ::CloseHandle(process);
+    }
+  }
+  EXPECT_EQ(hanging, 2);
+  ExpectCleanedUp(false);
 }
 
 // --- Next and the AC adapter ----------------------------------------------------

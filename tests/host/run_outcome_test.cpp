@@ -4,21 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "doc_text.h"
+
 namespace q760 {
 namespace {
-
-std::string ReadDoc(const char* name) {
-  std::ifstream in(std::string(Q760_SOURCE_DIR) + "/docs/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The deployment guide's exit-code table: code -> the first word of its
 // advice column.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testkit/test_paths.h"
 
@@ -63,6 +64,54 @@ TEST(ChildStart, TheChildGetsTheSystemsVariablesTheWindowsPathAndTheRunsTemp) {
   EXPECT_EQ(text.find("q760_user"), std::string::npos) << text;
   ::SetEnvironmentVariableW(L"Q760_USER_VARIABLE", nullptr);
   ::SetEnvironmentVariableW(L"PATH", path);
+}
+
+// The processes in `job`.
+std::vector<DWORD> JobProcesses(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[15];
+  } ids{};
+  if (!::QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return {};
+  std::vector<DWORD> found;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    found.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+  }
+  return found;
+}
+
+// A child in a kill-on-close job: what it starts lands in the job too, and
+// closing the job ends both.
+TEST(ChildStart, AChildInItsJobTakesWhatItStartsAlongAndBothEndWithTheJob) {
+  ChildStart start;
+  start.application = SystemFolder() + L"\\cmd.exe";
+  const std::wstring sleeper = testkit::FromUnixPath(Q760_TESTKIT_SLEEPER);
+  start.commandLine = L"\"" + start.application + L"\" /c \"" + sleeper + L"\"";
+  start.currentFolder = SystemFolder();
+  start.inKillOnCloseJob = true;
+  StartedChild child = StartChild(start);
+  ASSERT_TRUE(child.Started()) << child.error;
+  ASSERT_TRUE(child.job);
+  BOOL inJob = FALSE;
+  ASSERT_TRUE(::IsProcessInJob(child.process.get(), child.job.get(), &inJob));
+  EXPECT_TRUE(inJob);
+
+  std::vector<DWORD> processes;
+  const ULONGLONG end = ::GetTickCount64() + 60000;
+  while ((processes = JobProcesses(child.job.get())).size() < 2 && ::GetTickCount64() < end) ::Sleep(50);
+  ASSERT_EQ(processes.size(), 2u) << "the interpreter and the program it started";
+  std::vector<HANDLE> handles;
+  for (DWORD id : processes) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    ASSERT_NE(process, nullptr) << id;
+    handles.push_back(process);
+  }
+
+  child.job.reset();
+  for (HANDLE process : handles) {
+    EXPECT_EQ(::WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    ::CloseHandle(process);
+  }
 }
 
 }  // namespace

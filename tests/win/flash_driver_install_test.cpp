@@ -12,6 +12,7 @@
 
 #include "support/handles.h"
 #include "testkit/driver_stage_host.h"
+#include "testkit/late_driver_registration.h"
 #include "testkit/process_runner.h"
 #include "testkit/standins/driver_installer/installer_settings.h"
 #include "testkit/test_paths.h"
@@ -223,6 +224,7 @@ TEST_F(FlashDriverInstall, OtherCodeStillWaitsAndADriverListedLateIsTaken) {
   SetScript(script::kInstallExit, 5);
   SetScript(script::kInstallMode, script::kInstallLate);
   SetScript(script::kLateMs, 2000);
+  testkit::LateDriverRegistration windows;
   // Listed about two seconds after the installer ended, within a limit of three.
   const HostRun run = RunHost(Install(3), 30000);
   EXPECT_EQ(run.exitCode, testkit::kHostInstallPostedDownload);
@@ -284,6 +286,79 @@ TEST_F(FlashDriverInstall, InstallerThatCannotStartEndsAtOnceWithoutAnyBox) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_match(lines.back(), std::regex(c.lastLine))) << lines.back();
     EXPECT_TRUE(Journal().empty());
+  }
+}
+
+// The processes an installer that hangs noted in the journal ("hangs
+// pid=N child=M"): itself and the copy it started.
+std::vector<DWORD> HangingInstallerProcesses() {
+  std::vector<DWORD> ids;
+  std::smatch match;
+  for (const auto& line : Journal()) {
+    if (std::regex_match(line, match, std::regex(R"(hangs pid=(\d+) child=(\d+))"))) {
+      ids.push_back(static_cast<DWORD>(std::stoul(match[1])));
+      ids.push_back(static_cast<DWORD>(std::stoul(match[2])));
+    }
+  }
+  return ids;
+}
+
+bool ProcessGone(DWORD id) {
+  UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+  return !process || ::WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;
+}
+
+// An installer that never ends is ended at its limit with what it started,
+// and the step goes on as after an installer's own end: the driver wait
+// decides at the installation, the removal returns. Limit 10 s: the
+// stand-in has long done its work by then, even on a loaded machine. A suite
+// of its own, so that it runs beside the others.
+class FlashDriverInstallerLimit : public FlashDriverInstall {};
+
+TEST_F(FlashDriverInstallerLimit, InstallerThatNeverEndsIsEndedAtItsLimitWithWhatItStartedAndTheStepGoesOn) {
+  const std::string ended = "The driver installer did not end within 10 s; it was ended with everything it started.";
+  const struct {
+    const char* name;
+    bool removal;
+    DWORD installMode;
+    int code;
+    std::vector<std::string> tail;  // the log's last lines
+  } cases[] = {
+      {"installs, then hangs: the driver is found", false, script::kInstallNow, testkit::kHostInstallPostedDownload,
+       {kFound, "Driver Is Installed success.", "To start download process "}},
+      {"installs nothing and hangs: 14 after the driver wait", false, script::kInstallNever, 14,
+       {OemPrefixLine(), "Can not find flashloader driver within 50s, eixt=14!"}},
+      {"the removal hangs: the step returns", true, script::kInstallNow, testkit::kHostRemoveReturned,
+       {ended, "UnInstall Driver  exit,exitCode=1460.", "UnInstallDriverFuc Done."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::DeleteFileW(script::kJournalPath);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, script::kScriptKey);
+    SetScript(c.removal ? script::kRemoveHangs : script::kInstallHangs, 1);
+    SetScript(script::kInstallMode, c.installMode);
+    if (c.removal) {
+      // The driver to remove, installed by an installer that ends.
+      ASSERT_EQ(RunHost(Install(50), 60000).exitCode, testkit::kHostInstallPostedDownload);
+      ASSERT_EQ(InstalledCopies().size(), 1u);
+    }
+    const HostRun run = RunHost(c.removal ? Remove() + L" 50 10000" : Install(1) + L" 10000", 90000);
+    EXPECT_EQ(run.exitCode, c.code);
+    EXPECT_EQ(run.newWindows, std::vector<std::string>{});
+    const auto lines = NewLines();
+    ASSERT_GE(lines.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - c.tail.size(), lines.end()), c.tail)
+        << ::testing::PrintToString(lines);
+    if (!c.removal) {
+      const auto at = std::find(lines.begin(), lines.end(), ended);
+      ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+      ASSERT_NE(at + 1, lines.end());
+      EXPECT_EQ(*(at + 1), "Install Driver exit , exitCode=1460.");
+    }
+    const auto ids = HangingInstallerProcesses();
+    ASSERT_EQ(ids.size(), 2u) << ::testing::PrintToString(Journal());
+    for (DWORD id : ids) EXPECT_TRUE(ProcessGone(id)) << "installer process " << id << " still runs";
+    for (const auto& copy : InstalledCopies()) ::DeleteFileW((InfFolder() + copy).c_str());
   }
 }
 

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "module/connection_kind.h"
+#include "module/mbim_control.h"
 #include "module/mbim_library.h"
 #include "module/module_link.h"
 #include "support/app_log.h"
 #include "testkit/mbn_standin/standin_control.h"
+#include "testkit/mbn_standin/standin_settings.h"
 #include "testkit/sim_module_control.h"
 #include "testkit/test_paths.h"
 
@@ -194,6 +196,54 @@ TEST(MbimTimeouts, UnansweredSessionAndCommandAreWaitedForAndLogged) {
   EXPECT_TRUE(MbimLogHas("[?]m_hd_openSession(): time out"));
   EXPECT_EQ(MbnStandin::Commands().back(), "ATi8");
   MBIM_DllClose(port);
+}
+
+// A call into the service that never returns counts as no answer after its
+// bound (5 s): the port's command fails and its reply reads as none, the
+// query goes on to its end, and the port, whose call is
+// still out, is kept rather than freed under it. The check and the reset
+// give up the same way.
+TEST(MbimCallBound, ACallThatNeverReturnsCountsAsNoAnswerAndTheWorkGoesOn) {
+  MbnStandin::Register();
+  MbnStandin::Reset();
+  ::DeleteFileW(testkit::MbimLogPath().c_str());
+  MbnStandin::SetReply("ATi8", "ATi8\r\nQ760 \"Q760_V1.0.0.11\"\r\nOK\r\n");
+  MbnStandin::SetReply(WithZero("AT+GMM"), "AT+GMM\r\nQ760-A\r\n\r\nOK\r\n");
+  MbnStandin::SetBehaviour(WithZero("AT+CGSN?"), mbnstandin::NeverReturns);
+  AppLog::Instance().Enable(true);
+  ModuleLink link;
+  link.ConnectionKind = Connection::MBIM;
+  ModuleInfo info;
+  link.GetDeviceInformation(info, false);
+  EXPECT_EQ(info.ModuleID, L"Q760-A\r\n\r\nOK");
+  EXPECT_EQ(info.FwVersion, L"Q760_V1.0.0.11");
+  EXPECT_EQ(info.IMEI, L"") << "read from an empty reply, as for a command the service did not answer";
+  EXPECT_EQ(MbnStandin::Commands().back(), WithZero("AT+CGSN?"));
+  EXPECT_TRUE(MbimLogHas("[error]A call into the Mobile Broadband service did not return within 5000 ms; left behind"));
+  EXPECT_TRUE(MbimLogHas("[error]ReadData() error! dwResult = 258 != WAIT_OBJECT_0"));
+  EXPECT_TRUE(MbimLogHas("[error]MBIM_DllClose(): the service still holds the port; it is kept"));
+
+  // A port whose call was left behind makes no further call.
+  MbnStandin::Reset();
+  MbnStandin::SetBehaviour("ATi8", mbnstandin::NeverReturns);
+  CMbimPort* port = nullptr;
+  ASSERT_EQ(MBIM_DllOpen(&port), 0);
+  EXPECT_EQ(MBIMPort_Send(port, "ATi8", 4), 1);
+  EXPECT_EQ(MBIMPort_Send(port, "ATi8", 4), 1);
+  EXPECT_EQ(MbnStandin::Commands().size(), 1u);
+  char reply[256] = {};
+  int length = 256;
+  EXPECT_EQ(MBIMPort_GetResponse(port, reply, &length), 1);
+  MBIM_DllClose(port);
+
+  // The interface listing never returns: no module over this channel.
+  MbnStandin::Reset();
+  MbnStandin::SetValue(L"ListingNeverReturns", 1);
+  MbimControl control;
+  EXPECT_FALSE(control.Check());
+  EXPECT_FALSE(control.Reset(MbimControl::Mode::ResetCfun));
+  EXPECT_FALSE(link.CheckConnection(2));
+  EXPECT_EQ(link.ConnectionKind, Connection::NONE);
 }
 
 }  // namespace

@@ -113,31 +113,39 @@ int CopyIntoInfFolder() {
   return 1;
 }
 
+// Starts a copy of this program with `argument`; its process ID, 0 when it
+// did not start.
+DWORD StartCopy(const wchar_t* argument) {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + argument;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return 0;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
+
+// When scripted, never returns: as an installer waiting at its end for a box nobody
+// answers, with a process of its own started meanwhile.
+void HangIfScripted(const wchar_t* setting) {
+  if (ScriptValue(setting, 0) == 0) return;
+  const DWORD child = StartCopy(L"/Q760hang");
+  Journal(L"hangs pid=" + std::to_wstring(::GetCurrentProcessId()) + L" child=" + std::to_wstring(child));
+  for (;;) ::Sleep(INFINITE);
+}
+
 int Install() {
   JournalStart(L"install");
   const unsigned long mode = ScriptValue(kInstallMode, kInstallNow);
   if (mode == kInstallNow) CopyIntoInfFolder();
-  if (mode == kInstallLate) {
-    // A copy of this program, left running, makes the INF appear after the
-    // installer has ended, as Windows may register a driver late.
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" /Q760late";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessW(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-      ::CloseHandle(info.hThread);
-      ::CloseHandle(info.hProcess);
-    }
-  }
+  // Windows registers the driver late: the test's watcher copies the INF
+  // (testkit/late_driver_registration.h).
+  if (mode == kInstallLate) Journal(L"late registration requested folder=[" + CurrentFolder() + L"]");
+  HangIfScripted(kInstallHangs);
   return static_cast<int>(ScriptValue(kInstallExit, kDefaultInstallExit));
-}
-
-int InstallLate() {
-  JournalStart(L"late");
-  ::Sleep(ScriptValue(kLateMs, kDefaultLateMs));
-  return CopyIntoInfFolder();
 }
 
 int Remove(const std::wstring& infPath) {
@@ -161,6 +169,7 @@ int Remove(const std::wstring& infPath) {
     }
   }
   if (!removed) Journal(L"nothing to remove for [" + infPath + L"]");
+  HangIfScripted(kRemoveHangs);
   return static_cast<int>(ScriptValue(kRemoveExit, kDefaultRemoveExit));
 }
 
@@ -169,7 +178,9 @@ int Remove(const std::wstring& infPath) {
 int wmain(int argc, wchar_t** argv) {
   standin::RecordChildStart(L"dpinst");
   std::vector<std::wstring> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == L"/Q760late") return InstallLate();
+  if (args.size() == 1 && args[0] == L"/Q760hang") {
+    for (;;) ::Sleep(INFINITE);
+  }
   if (args.size() >= 2 && args[0] == L"/U") return Remove(args[1]);
   if (!args.empty() && args[0] == L"/F") return Install();
   Journal(L"start unknown args=[" + ArgumentText() + L"]");
