@@ -64,6 +64,7 @@ bool CompanionService::Install(const std::wstring& binaryPath, const std::wstrin
   Uninstall(name);
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, SettingsKey(name).c_str());
   ::DeleteFileW(companion::kJournalFile);
+  ::DeleteFileW(companion::kTraceFile);
   std::wstring dependencies;  // double-null-terminated list
   for (const auto& d : dependsOn) dependencies += d + L'\0';
   dependencies += L'\0';

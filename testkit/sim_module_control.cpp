@@ -1,7 +1,10 @@
 #include "testkit/sim_module_control.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "testkit/failure_output.h"
 #include "testkit/test_paths.h"
 
 namespace q760::testkit {
@@ -46,13 +49,57 @@ bool WaitFor(const std::wstring& path, bool present, DWORD timeoutMs) {
 
 }  // namespace
 
+namespace {
+
+// Trace files of the modules of this program, by file: the text is empty
+// while the module runs (read when asked), what it was when the module ended.
+struct NotedTrace {
+  std::wstring file;
+  bool ended = false;
+  std::string text;
+};
+std::vector<NotedTrace>& NotedTraces() {
+  static std::vector<NotedTrace> traces;
+  return traces;
+}
+
+}  // namespace
+
+void NoteRunningModuleTrace(const std::wstring& traceFile) {
+  for (auto& noted : NotedTraces()) {
+    if (noted.file == traceFile) return;
+  }
+  NotedTraces().push_back({traceFile, false, ""});
+}
+
+void NoteEndedModuleTrace(const std::wstring& traceFile, const std::string& trace) {
+  for (auto& noted : NotedTraces()) {
+    if (noted.file != traceFile) continue;
+    noted.ended = true;
+    noted.text = trace;
+    return;
+  }
+  NotedTraces().push_back({traceFile, true, trace});
+}
+
+std::vector<std::pair<std::wstring, std::string>> TakeModuleTraces() {
+  std::vector<std::pair<std::wstring, std::string>> traces;
+  auto& noted = NotedTraces();
+  for (const auto& trace : noted) traces.emplace_back(trace.file, trace.ended ? trace.text : ReadFileBytes(trace.file));
+  noted.erase(std::remove_if(noted.begin(), noted.end(), [](const NotedTrace& trace) { return trace.ended; }),
+              noted.end());
+  return traces;
+}
+
 SimModule::~SimModule() {
   Stop();
+  if (!dir_.empty()) NoteEndedModuleTrace(dir_ + L"\\trace.log", Trace());
   if (ended_ && !dir_.empty()) RemoveFolder(dir_);
 }
 
 bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
   if (running_) return false;
+  if (!dir_.empty()) NoteEndedModuleTrace(dir_ + L"\\trace.log", Trace());
   if (ended_ && !dir_.empty()) RemoveFolder(dir_);
   // Until the module is seen running, nothing of it runs but this folder.
   ended_ = true;
@@ -63,6 +110,7 @@ bool SimModule::Start(const std::string& scenario, const std::wstring& port) {
          std::to_wstring(++counter);
   ::CreateDirectoryW(dir_.c_str(), nullptr);
   if (!WriteFileBytes(dir_ + L"\\scenario.txt", scenario)) return false;
+  NoteRunningModuleTrace(dir_ + L"\\trace.log");
   const std::string unixDir = UnixPathOf(dir_);
   if (unixDir.empty()) return false;
 

@@ -41,19 +41,34 @@ std::wstring ReadText(const wchar_t* value, const std::wstring& fallback) {
   return data;
 }
 
-// One line per event, appended; the file is opened per line so that several
-// stand-in services (a dependent one, too) share it.
-void Journal(const std::wstring& event) {
-  HANDLE file = ::CreateFileW(kJournalFile, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Appends `line`; the file is opened per line so that several stand-in
+// services (a dependent one, too) share it.
+void Append(const wchar_t* path, const std::wstring& line) {
+  HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  const std::wstring line = g_name + L": " + event + L"\r\n";
   char narrow[2048] = {};
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), narrow,
                                            sizeof(narrow), nullptr, nullptr);
   DWORD written = 0;
   ::WriteFile(file, narrow, static_cast<DWORD>(length), &written, nullptr);
   ::CloseHandle(file);
+}
+
+// The trace's line: the time and the process before the event.
+void Trace(const std::wstring& event) {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  wchar_t stamp[64] = {};
+  std::swprintf(stamp, 64, L"%02u:%02u:%02u.%03u pid %lu ", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                ::GetCurrentProcessId());
+  Append(kTraceFile, stamp + g_name + L": " + event + L"\r\n");
+}
+
+// One line per event.
+void Journal(const std::wstring& event) {
+  Trace(event);
+  Append(kJournalFile, g_name + L": " + event + L"\r\n");
 }
 
 void Report(DWORD state, DWORD waitHint = 0) {
@@ -200,6 +215,7 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
     ::WaitForSingleObject(handshakes, 5000);
     ::CloseHandle(handshakes);
   }
+  Trace(L"service main returns");
 }
 
 }  // namespace
@@ -215,5 +231,6 @@ int wmain() {
                  ::GetLastError());
     return 1;
   }
+  Trace(L"dispatcher returned, the process ends");
   return 0;
 }

@@ -33,5 +33,9 @@ constexpr const wchar_t* kProductEnvironment = L"ProductEnvironment";
 
 // The journal, shared by every stand-in service in the prefix.
 constexpr const wchar_t* kJournalFile = L"C:\\companion_service_journal.txt";
+// The same events with the time (hh:mm:ss.mmm, local) and process ID of
+// each, and the process's own end: the stand-in's trace, for a failure's
+// output (testkit/failure_output.cpp).
+constexpr const wchar_t* kTraceFile = L"C:\\companion_service_trace.txt";
 
 }  // namespace q760::testkit::companion
