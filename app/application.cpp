@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/exit_code.h"
+#include "records/exit_codes.h"
 #include "app/run/exit_point.h"
 #include "app/texts/ui_texts.h"
 #include "app/window/main_dialog.h"

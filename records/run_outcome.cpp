@@ -3,22 +3,8 @@
 namespace q760 {
 
 OutcomeClass ClassifyExitCode(int code) {
-  switch (code) {
-    case 0:
-    case 7:
-    case 20:
-    case 22:
-      return OutcomeClass::Success;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 18:
-    case 24:
-      return OutcomeClass::Failure;
-    default:
-      return OutcomeClass::Retry;
-  }
+  const ExitCodeRow* row = ExitCodeRowOf(code);
+  return row != nullptr ? row->outcome : OutcomeClass::Retry;
 }
 
 const char* OutcomeClassName(OutcomeClass outcome) {
@@ -26,6 +12,7 @@ const char* OutcomeClassName(OutcomeClass outcome) {
     case OutcomeClass::Success:
       return "success";
     case OutcomeClass::Failure:
+    case OutcomeClass::Attention:
       return "failure";
     case OutcomeClass::Retry:
       break;

@@ -1,20 +1,21 @@
 #pragma once
 
-// What a run's exit code means to the software that manages many machines.
-// The classes are those of the deployment guide's advice column (its first
-// word); a host test holds the two in step.
+// What a run's exit code means to the software that manages many machines,
+// as the exit-code table (records/exit_codes.h) has it. The deployment
+// guide's advice column gives each code the same word; a host test holds
+// the two in step.
+
+#include "records/exit_codes.h"
 
 namespace q760 {
 
-enum class OutcomeClass { Success, Retry, Failure };
-
-// Success: the module runs the carried firmware (0, 7, 20), or a check found
-// that it applies (22). Failure: running again unchanged will not help (2, 3,
-// 4, 5, 18, and 24: the firmware was written, the module needs a person).
-// Retry: every other code, 23 (an update to finish) among them.
+// The class of the code's row; Retry for a number that is no exit code of
+// the program.
 OutcomeClass ClassifyExitCode(int code);
 
-// "success", "retry" or "failure".
+// The word fleet software reads (the result file's outcome, the first word
+// of the guide's advice): "success", "retry" or "failure", which Attention
+// is to it.
 const char* OutcomeClassName(OutcomeClass outcome);
 
 }  // namespace q760

@@ -9,9 +9,6 @@
 namespace q760 {
 namespace {
 
-// ExitCode::ModuleFunctionNotBack (records/ does not include app/).
-constexpr int kFunctionNotBackCode = 24;
-
 nlohmann::json OrNull(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
@@ -86,20 +83,14 @@ std::string ResultJson(const RunResult& result) {
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-uint32_t RunEventId(int exitCode) { return static_cast<uint32_t>(100 + exitCode); }
+uint32_t RunEventId(int exitCode) {
+  const ExitCodeRow* row = ExitCodeRowOf(exitCode);
+  return row != nullptr ? row->eventId : static_cast<uint32_t>(100 + exitCode);
+}
 
 RunEventType RunEventTypeFor(int exitCode) {
-  // The update itself went through; what needs a person is the module.
-  if (exitCode == kFunctionNotBackCode) return RunEventType::Warning;
-  switch (ClassifyExitCode(exitCode)) {
-    case OutcomeClass::Success:
-      return RunEventType::Information;
-    case OutcomeClass::Failure:
-      return RunEventType::Error;
-    case OutcomeClass::Retry:
-      break;
-  }
-  return RunEventType::Warning;
+  const ExitCodeRow* row = ExitCodeRowOf(exitCode);
+  return row != nullptr ? row->eventType : RunEventType::Warning;
 }
 
 std::string RunEventText(const RunResult& result) {

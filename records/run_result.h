@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "records/exit_codes.h"
 #include "support/run_mode.h"
 
 namespace q760 {
@@ -49,16 +50,10 @@ std::string UtcTimeText(int64_t unixMs);
 // that is not valid UTF-8 is written with replacement characters, never cut.
 std::string ResultJson(const RunResult& result);
 
-// The Application-log event: its ID is 100 plus the exit code, its type
-// follows the code's outcome class (but for 24: a warning, since the
-// firmware was written and verified), and its one string holds the exit
-// line, the mode and the versions.
+// The Application-log event: its ID and type are the code's row's in the
+// exit-code table (a number outside it: 100 plus the number, a warning), and
+// its one string holds the exit line, the mode and the versions.
 uint32_t RunEventId(int exitCode);
-enum class RunEventType : uint16_t {  // the values of EVENTLOG_*_TYPE
-  Error = 0x0001,
-  Warning = 0x0002,
-  Information = 0x0004,
-};
 RunEventType RunEventTypeFor(int exitCode);
 std::string RunEventText(const RunResult& result);
 

@@ -6,7 +6,7 @@
 // Every end through here is handed to records/ first: the status record and
 // the result file of an elevated run, and the run's event.
 
-#include "app/exit_code.h"
+#include "records/exit_codes.h"
 #include "records/run_facts.h"
 
 namespace q760 {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/exit_code.h"
+#include "records/exit_codes.h"
 #include "app/run/exit_point.h"
 #include "app/run/run_port.h"
 #include "app/run/update_run.h"

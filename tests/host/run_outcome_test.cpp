@@ -30,11 +30,16 @@ std::map<int, std::string> DocumentedAdvice() {
   return advice;
 }
 
+// The guide has a row for every code of the program's table, no other, each
+// with the word of the code's class.
 TEST(RunOutcome, EveryExitCodeIsClassedAsTheDeploymentGuideAdvises) {
   const std::map<int, std::string> advice = DocumentedAdvice();
-  ASSERT_EQ(advice.size(), 25u) << "one row per exit code 0..24";
-  for (const auto& [code, word] : advice) {
-    EXPECT_EQ(OutcomeClassName(ClassifyExitCode(code)), word) << "exit " << code;
+  EXPECT_EQ(advice.size(), kExitCodeCount) << "one row per exit code";
+  for (const ExitCodeRow& row : kExitCodeTable) {
+    const int code = ToInt(row.code);
+    ASSERT_EQ(advice.count(code), 1u) << "exit " << code << " (" << row.name << ") has no row in the guide";
+    EXPECT_EQ(advice.at(code), OutcomeClassName(row.outcome)) << "exit " << code;
+    EXPECT_EQ(ClassifyExitCode(code), row.outcome) << "exit " << code;
   }
 }
 
@@ -47,15 +52,18 @@ TEST(RunOutcome, TheGuidesReturnCodeListIsTheSame) {
   const size_t end = doc.find("```", start);
   const auto list = nlohmann::json::parse(doc.substr(start, end - start), nullptr, false);
   ASSERT_TRUE(list.is_array());
-  ASSERT_EQ(list.size(), 25u);
-  for (int code = 0; code <= 24; ++code) {
+  ASSERT_EQ(list.size(), kExitCodeCount);
+  for (const ExitCodeRow& row : kExitCodeTable) {
+    const int code = ToInt(row.code);
     EXPECT_EQ(list[code]["returnCode"], code);
-    EXPECT_EQ(list[code]["type"], OutcomeClassName(ClassifyExitCode(code))) << "exit " << code;
+    EXPECT_EQ(list[code]["type"], OutcomeClassName(row.outcome)) << "exit " << code;
   }
 }
 
 TEST(RunOutcome, CodesOutsideTheTableAreRetried) {
-  for (int code : {-1, 25, 100, 0x7FFFFFFF}) EXPECT_EQ(ClassifyExitCode(code), OutcomeClass::Retry) << code;
+  for (int code : {-1, static_cast<int>(kExitCodeCount), 100, 0x7FFFFFFF}) {
+    EXPECT_EQ(ClassifyExitCode(code), OutcomeClass::Retry) << code;
+  }
 }
 
 }  // namespace
