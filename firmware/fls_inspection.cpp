@@ -92,12 +92,9 @@ InspectionOutcome ReadFlsHead(const std::wstring& loadMapPath) {
   outcome.kind = InspectionOutcome::Kind::Read;
   outcome.identity.FlsVersion = WideFromSystemCodePage(text.version);
   outcome.identity.FlsModuleID = WideFromSystemCodePage(text.moduleId);
-  LogFlsIdentity(outcome.identity);
+  APPLOG("Get fls FWversion:%ws,ModuleID\xA3\xBA%ws", outcome.identity.FlsVersion.c_str(),
+         outcome.identity.FlsModuleID.c_str());
   return outcome;
-}
-
-void LogFlsIdentity(const FlsInfo& identity) {
-  APPLOG("Get fls FWversion:%ws,ModuleID\xA3\xBA%ws", identity.FlsVersion.c_str(), identity.FlsModuleID.c_str());
 }
 
 }  // namespace q760

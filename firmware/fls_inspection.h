@@ -33,7 +33,4 @@ InspectionOutcome InspectFls(const std::wstring& workFolder);
 // cannot be opened (an empty path included).
 InspectionOutcome ReadFlsHead(const std::wstring& loadMapPath);
 
-// The log's line naming the carried firmware's identity, however it was had.
-void LogFlsIdentity(const FlsInfo& identity);
-
 }  // namespace q760

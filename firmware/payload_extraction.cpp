@@ -86,7 +86,7 @@ bool BuildCheckWorkFolderPath(std::wstring& workFolder) {
   return !workFolder.empty();
 }
 
-ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64, std::optional<PayloadChild> only) {
+ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64) {
   APPLOG("Collating resources Enter!");
   ExtractionOutcome outcome;
   // The folder lies where other processes of the user (in Service mode:
@@ -155,7 +155,7 @@ ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64,
            outcome.childFolder.c_str());
   }
   RenameHeldWorkFolder(workFolder, outcome.childFolder);
-  for (const PayloadFile& file : only ? FilesUsedBy(*only, windows64) : PayloadFiles(windows64)) {
+  for (const PayloadFile& file : PayloadFiles(windows64)) {
     const std::wstring target = outcome.childFolder + file.fileName;
     DWORD error = 0;
     const ResourceWrite written = ExtractResourceFile(held, file.fileName, file.resourceId, file.resourceType, error);

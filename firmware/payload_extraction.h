@@ -6,10 +6,7 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
-
-#include "firmware/payload_layout.h"
 
 namespace q760 {
 
@@ -44,12 +41,10 @@ struct ExtractionOutcome {
 };
 
 // Makes `workFolder` and writes the payload set for this Windows
-// (`windows64`) into it, or with `only` just the files that child uses. The
-// folder is made open and stays held for the process (trust/work_folder.h);
-// the files are written through it. Stops at the first file that cannot be
-// written.
-ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64,
-                                 std::optional<PayloadChild> only = std::nullopt);
+// (`windows64`) into it. The folder is made open and stays held for the
+// process (trust/work_folder.h); the files are written through it. Stops
+// at the first file that cannot be written.
+ExtractionOutcome ExtractPayload(const std::wstring& workFolder, bool windows64);
 
 enum class ResourceWrite {
   Written,

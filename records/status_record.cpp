@@ -1,7 +1,5 @@
 #include "records/status_record.h"
 
-#include <cwchar>
-
 #include "support/system_text.h"
 #include "trust/log_folder.h"
 #include "trust/protected_keys.h"
@@ -12,19 +10,6 @@ namespace {
 LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
   return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-
-// A text value of at most `limit` characters; nothing when absent, not
-// text, or longer.
-std::optional<std::wstring> GetText(HKEY key, const wchar_t* name, size_t limit) {
-  std::wstring text(limit + 1, L'\0');
-  DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  if (::RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  text.resize(std::wcslen(text.c_str()));
-  if (text.size() > limit) return std::nullopt;
-  return text;
 }
 
 LONG SetNumber(HKEY key, const wchar_t* name, DWORD value) {
@@ -91,46 +76,6 @@ bool WriteCheckRecord(const RunResult& result) {
   // Last: a reader that sees the result sees the values that go with it.
   if (status == ERROR_SUCCESS) status = SetText(key.get(), L"LastCheckResult", WideFromUtf8(result.exitName));
   if (status == ERROR_SUCCESS) status = ::RegFlushKey(key.get());
-  return status == ERROR_SUCCESS;
-}
-
-KeptCarriedIdentity ReadKeptCarriedIdentity(const std::wstring& carriedSha256) {
-  KeptCarriedIdentity kept;
-  HKEY raw = nullptr;
-  // The key itself, should it be a link, which is then refused as such.
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kStatusRecordKey, REG_OPTION_OPEN_LINK,
-                      KEY_QUERY_VALUE | READ_CONTROL | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) {
-    return kept;
-  }
-  const UniqueRegistryKey key(raw);
-  kept.foreignBecause = WhyOpenKeyIsForeign(key.get());
-  if (kept.foreignBecause != nullptr) return kept;
-  StoredCarriedIdentity stored;
-  stored.containerSha256 = GetText(key.get(), kCarriedSha256Value, 64);
-  stored.moduleId = GetText(key.get(), kCarriedModuleIdValue, kCarriedModuleIdMax);
-  stored.version = GetText(key.get(), kCarriedVersionValue, kCarriedVersionMax);
-  kept.verdict = JudgeStoredCarriedIdentity(stored, carriedSha256);
-  if (kept.verdict == StoredIdentityVerdict::Usable) {
-    kept.moduleId = *stored.moduleId;
-    kept.version = *stored.version;
-  }
-  return kept;
-}
-
-bool KeepCarriedIdentity(const std::wstring& containerSha256, const std::wstring& moduleId,
-                         const std::wstring& version, ForeignKey foreign, LONG* error) {
-  ProtectedKey opened = OpenProtectedKey(kStatusRecordKey, KEY_SET_VALUE, true, foreign);
-  if (error != nullptr) *error = opened.error;
-  const UniqueRegistryKey key = std::move(opened.key);
-  if (!key) return false;
-  // The digest goes first and comes back last: no reader finds it beside
-  // another container's identity.
-  LONG status = ::RegDeleteValueW(key.get(), kCarriedSha256Value);
-  if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
-  if (status == ERROR_SUCCESS) status = SetText(key.get(), kCarriedModuleIdValue, moduleId);
-  if (status == ERROR_SUCCESS) status = SetText(key.get(), kCarriedVersionValue, version);
-  if (status == ERROR_SUCCESS) status = SetText(key.get(), kCarriedSha256Value, containerSha256);
-  if (error != nullptr) *error = status;
   return status == ERROR_SUCCESS;
 }
 

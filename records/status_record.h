@@ -8,11 +8,9 @@
 
 #include <string>
 
-#include "records/carried_identity_rules.h"
 #include "records/result_file.h"
 #include "records/run_result.h"
 #include "support/handles.h"
-#include "trust/protected_keys.h"
 
 namespace q760 {
 
@@ -51,25 +49,5 @@ bool WriteStatusRecord(const RunResult& result);
 // LastAttempt* values stay as the last update left them. A key another
 // party could write is left as it is, without them.
 bool WriteCheckRecord(const RunResult& result);
-
-// The carried firmware's identity kept by an earlier run, for the
-// container whose SHA-256 is `carriedSha256`. Read through a handle whose
-// key is judged by its descriptor; nothing is made, changed or deleted.
-struct KeptCarriedIdentity {
-  StoredIdentityVerdict verdict = StoredIdentityVerdict::Absent;
-  std::wstring moduleId;  // Usable: the kept identity
-  std::wstring version;
-  // The key's descriptor lets another party write it (why, as the key rule
-  // says): whatever it holds counts as never kept (verdict Absent).
-  const char* foreignBecause = nullptr;
-};
-KeptCarriedIdentity ReadKeptCarriedIdentity(const std::wstring& carriedSha256);
-
-// Keeps the identity the container tool read, under the container's
-// SHA-256, in the status record's key (made when absent; one that fails the
-// key rule is remade or, for a run that changes nothing, left and nothing
-// kept: `foreign`).
-bool KeepCarriedIdentity(const std::wstring& containerSha256, const std::wstring& moduleId,
-                         const std::wstring& version, ForeignKey foreign, LONG* error = nullptr);
 
 }  // namespace q760

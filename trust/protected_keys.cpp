@@ -74,8 +74,6 @@ const char* WhyKeyIsForeign(PSECURITY_DESCRIPTOR descriptor) {
   return WhyOthersMayChange(descriptor, kKeyChangeRights);
 }
 
-const char* WhyOpenKeyIsForeign(HKEY key) { return IsRegistryLink(key) ? "is a link" : JudgeOpenKey(key); }
-
 ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create, ForeignKey foreign) {
   ProtectedKey result;
   PSECURITY_DESCRIPTOR raw = nullptr;

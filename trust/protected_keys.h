@@ -49,10 +49,4 @@ struct ProtectedKey {
 ProtectedKey OpenProtectedKey(const std::wstring& path, REGSAM access, bool create,
                               ForeignKey foreign = ForeignKey::Remake);
 
-// The judgement above (a link, or the descriptor) of a key opened as itself
-// (REG_OPTION_OPEN_LINK) with KEY_QUERY_VALUE and READ_CONTROL, which a run
-// that only reads applies through the handle it reads with, changing
-// nothing.
-const char* WhyOpenKeyIsForeign(HKEY key);
-
 }  // namespace q760

@@ -4,10 +4,8 @@
 // only, and then reports: 7, 22, 23, or the start-up's failure codes. It
 // never shows the window or a box, installs no driver, starts no flash tool,
 // sends nothing that changes the module's state and leaves the journal as it
-// is. It ends no process and deletes or remakes no key. A repeated check
-// writes nothing and starts no child: the carried firmware's identity is
-// kept from the first. The first one's work folder is one of its own (a
-// random name), and goes at its end, whatever the outcome.
+// is. It ends no process and deletes or remakes no key; its work folder is
+// one of its own (a random name), and goes at its end, whatever the outcome.
 #include "app/run/exit_point.h"
 #include "app/run/update_flow.h"
 #include "firmware/compatibility.h"
@@ -72,31 +70,30 @@ void UpdateFlow::RunCheck() {
   const JournalRead journal = ReadJournal(ForeignKey::Leave);
   if (!journal.distrusted.empty()) APPLOG("%s", journal.distrusted.c_str());
 
-  // The carried firmware's identity, as an earlier run of this build kept
-  // it: then the check writes nothing and starts no child. Else from the
-  // container tool, as at every start, with only the container and the
-  // tool written. The work folder has served once it is read, and goes
-  // before any exit line, so that line stays the log's last.
-  if (!TakeKeptCarriedIdentity()) {
-    if (!BuildCheckWorkFolderPath(run_.WorkFolder)) {
-      APPLOG("No temporary folder for the work folder, exit=8");
-      EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
-    }
-    const ExtractionOutcome extraction =
-        ExtractPayload(run_.WorkFolder, run_.Is64BitWindows, PayloadChild::ContainerTool);
-    if (extraction.kind != ExtractionOutcome::Kind::Done) {
-      RemoveCheckWorkFolder(run_.WorkFolder);
-      EndOnPayloadFailure(extraction);
-    }
-    // From here on the work folder is the path its children are handed.
-    run_.WorkFolder = extraction.childFolder;
-    const InspectionOutcome inspection = q760::InspectFls(run_.WorkFolder);
+  // The carried firmware's identity comes from the container tool, as at
+  // every start: one source of truth for the carried version. The work
+  // folder has served once it is read, and goes before any exit line, so
+  // that line stays the log's last.
+  if (!BuildCheckWorkFolderPath(run_.WorkFolder)) {
+    APPLOG("No temporary folder for the work folder, exit=8");
+    EndRun(ExitCode::WorkFolderFailed, ExitWay::Direct);
+  }
+  const ExtractionOutcome extraction = ExtractPayload(run_.WorkFolder, run_.Is64BitWindows);
+  if (extraction.kind != ExtractionOutcome::Kind::Done) {
     RemoveCheckWorkFolder(run_.WorkFolder);
-    if (inspection.kind == InspectionOutcome::Kind::ToolNotStarted) {
-      APPLOG("Create parse fls process failed, eixt=6");
-      EndRun(ExitCode::FlsToolStartFailed, ExitWay::Direct);
-    }
-    if (inspection.kind == InspectionOutcome::Kind::Read) TakeToolsCarriedIdentity(inspection.identity);
+    EndOnPayloadFailure(extraction);
+  }
+  // From here on the work folder is the path its children are handed.
+  run_.WorkFolder = extraction.childFolder;
+  const InspectionOutcome inspection = q760::InspectFls(run_.WorkFolder);
+  RemoveCheckWorkFolder(run_.WorkFolder);
+  if (inspection.kind == InspectionOutcome::Kind::ToolNotStarted) {
+    APPLOG("Create parse fls process failed, eixt=6");
+    EndRun(ExitCode::FlsToolStartFailed, ExitWay::Direct);
+  }
+  if (inspection.kind == InspectionOutcome::Kind::Read) {
+    run_.flsInfo = inspection.identity;
+    run_.facts.SetCarriedVersion(Utf8FromWide(run_.flsInfo.FlsVersion));
   }
   // Nothing is newer than an unknown version: an unread carried version
   // would report every module as up to date (7), which it may not be.

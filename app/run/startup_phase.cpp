@@ -213,18 +213,14 @@ bool UpdateFlow::FindModuleInDownloadMode() {
 }
 
 void UpdateFlow::InspectFls() {
-  if (TakeKeptCarriedIdentity()) {
-    // Last: readers on other threads take the fields once they see it.
-    run_.FlsInfoReady = true;
-    return;
-  }
   const InspectionOutcome outcome = q760::InspectFls(run_.WorkFolder);
   switch (outcome.kind) {
     case InspectionOutcome::Kind::ToolNotStarted:
       APPLOG("Create parse fls process failed, eixt=6");
       EndRun(ExitCode::FlsToolStartFailed, ExitWay::Direct);
     case InspectionOutcome::Kind::Read:
-      TakeToolsCarriedIdentity(outcome.identity);
+      run_.flsInfo = outcome.identity;
+      run_.facts.SetCarriedVersion(Utf8FromWide(run_.flsInfo.FlsVersion));
       // Last: readers on other threads take the fields once they see it.
       run_.FlsInfoReady = true;
       break;

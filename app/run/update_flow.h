@@ -109,18 +109,9 @@ class UpdateFlow {
   // Test mode: InspectFls on a thread of its own, then the firmware's
   // identity shown. Takes a ThreadStartRecord.
   static DWORD WINAPI FlsInspectionThread(LPVOID record);
-  // The carried firmware's identity: as an earlier run of this build kept
-  // it, else the container tool unpacks the container and it is taken from
-  // there; ends the process (6) when the tool cannot be started.
+  // Has the container tool unpack the container and takes the firmware's
+  // identity from it; ends the process (6) when the tool cannot be started.
   void InspectFls();
-  // --- The carried identity (app/run/carried_identity.cpp) ---
-  // The identity kept under the carried container's SHA-256 into the run,
-  // logged; false (with a line when something else was kept) when there is
-  // none to take.
-  bool TakeKeptCarriedIdentity();
-  // The identity the container tool read into the run, and kept for later
-  // runs when it holds a version.
-  void TakeToolsCarriedIdentity(const FlsInfo& identity);
   // The module's identity into the run, then shown. Always 0.
   int GetDeviceInformation();
 

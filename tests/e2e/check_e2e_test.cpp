@@ -4,9 +4,6 @@
 // and the last update's values stand), read back as fleet software reads
 // it: the exit code, the status record, the check's own result file and the
 // event (from Wine's trace of ReportEventW, as in the records' scenarios).
-#include <windows.h>
-#include <sddl.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,9 +27,7 @@
 namespace q760::testkit {
 namespace {
 
-using ::testing::Contains;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr const wchar_t* kRecordKey = L"SOFTWARE\\Corvane\\Q760_FWUpdateTool";
 constexpr const wchar_t* kJournalKey = L"SOFTWARE\\Corvane\\Q760_FWUpdateTool\\Journal";
@@ -40,8 +35,6 @@ constexpr const wchar_t* kCheckFile = L"C:\\CorvaneLog\\Q760_FWUpdateTool.check.
 constexpr const wchar_t* kResultFile = L"C:\\CorvaneLog\\Q760_FWUpdateTool.result.json";
 constexpr const wchar_t* kInstallerJournal = L"C:\\driver_installer_journal.txt";
 const std::wstring kToolRecord = L"C:\\check_tool_command_line.txt";
-// Where the container tool stand-in writes its command line at each start.
-const std::wstring kFlsToolRecord = L"C:\\check_fls_tool_command_line.txt";
 constexpr const char* kCarried = "81.20.0104.00";  // the stand-in container's
 constexpr const char* kModule = "81.20.0103.05";   // the simulated module's
 constexpr const char* kEarlierModule = "81.20.0100.00";
@@ -118,13 +111,6 @@ std::string CarriedContainerSha256() {
   std::smatch match;
   const std::regex entry(R"re(\{"name": "DownLoadsw.fls", [^}]*"sha256": "([0-9a-f]{64})"\})re");
   return std::regex_search(text, match, entry) ? match[1].str() : "";
-}
-
-// The log folder as before a first run: Wine shows a folder that is there
-// already as the user's, which a run would move aside.
-void ClearCheckLogs() {
-  ::DeleteFileW(kCheckFile);
-  ClearProductLogs();
 }
 
 // Every command the module heard, split at its terminators.
@@ -296,76 +282,6 @@ TEST_F(CheckE2E, AModuleInDownloadModeWithoutAnEntryGetsFour) {
   EXPECT_EQ(lines[lines.size() - 2],
             "A module in download mode was seen; it is flashed again only in Normal mode, run by hand.");
   EXPECT_EQ(JournalText(), "");
-}
-
-// The carried firmware never changes for a build: the first check reads its
-// identity with the container tool and keeps it under the container's
-// SHA-256; the second takes it from there, writes no payload and starts no
-// child, and answers the same.
-TEST_F(CheckE2E, ASecondCheckStartsNoChildAndWritesNoPayload) {
-  SimModule& module = AttachModule("set version 81.20.0104.00\n");
-  standin::SetSetting(L"Q760_FLS_TOOL_RECORD", kFlsToolRecord.c_str());
-  const Expected upToDate{7, "NoUpdateNeeded", "success",
-                          "The fls is not newer than the fw in device! No need update,exit=7 .", kCarried, kInformation};
-  CheckAnswers(upToDate, &module);
-  EXPECT_TRUE(FileExists(kFlsToolRecord)) << "the first check reads the container with its tool";
-  const auto record = ReadRecord();
-  EXPECT_EQ(record.at(L"CarriedContainerSha256"), Wide(CarriedContainerSha256()));
-  EXPECT_EQ(record.at(L"CarriedModuleID"), L"Q760");
-  EXPECT_EQ(record.at(L"CarriedVersion"), Wide(kCarried));
-
-  ASSERT_TRUE(::DeleteFileW(kFlsToolRecord.c_str()));
-  ClearCheckLogs();
-  traceOffset_ = WineMessages().size();
-  CheckAnswers(upToDate, &module);
-  EXPECT_FALSE(FileExists(kFlsToolRecord)) << "the second check started the container tool";
-  const auto lines = ReadLogMessages(AppLogPath());
-  EXPECT_THAT(lines, Not(Contains("Collating resources Enter!"))) << "the second check wrote the payload";
-  EXPECT_THAT(lines, Contains(HasSubstr("as an earlier run of this build read it")));
-  EXPECT_THAT(lines, Contains("Get fls FWversion:81.20.0104.00,ModuleID\xA3\xBAQ760"));
-}
-
-// An identity kept for another container (another build's), or in a key
-// that others may write, is not taken: the container tool reads it anew.
-// Both plantings would make the module up to date (7) were they taken.
-TEST_F(CheckE2E, AnIdentityKeptForAnotherContainerOrInAKeyOthersMayWriteIsReadAnew) {
-  AttachModule("");
-  standin::SetSetting(L"Q760_FLS_TOOL_RECORD", kFlsToolRecord.c_str());
-  const struct {
-    const char* what;
-    std::string sha256;
-    bool othersMayWrite;
-    const char* line;
-  } cases[] = {
-      {"another container's", std::string(64, '0'), false,
-       "The carried firmware's identity kept in the status record is another container's; it is read anew"},
-      {"in a key others may write", CarriedContainerSha256(), true,
-       "The key HKLM\\SOFTWARE\\Corvane\\Q760_FWUpdateTool lets others write into it; the carried firmware's "
-       "identity kept in it is not used"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ::DeleteFileW(kFlsToolRecord.c_str());
-    ClearCheckLogs();
-    SetValue(kRecordKey, L"CarriedContainerSha256", Wide(c.sha256));
-    SetValue(kRecordKey, L"CarriedModuleID", L"Q760");
-    SetValue(kRecordKey, L"CarriedVersion", Wide(kEarlierModule));
-    if (c.othersMayWrite) {
-      HKEY key = nullptr;
-      ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, WRITE_DAC | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
-      PSECURITY_DESCRIPTOR descriptor = nullptr;
-      ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KA;;;BU)", SDDL_REVISION_1, &descriptor, nullptr));
-      EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-      ::LocalFree(descriptor);
-      ::RegCloseKey(key);
-    }
-    EXPECT_EQ(RunProduct(L"-Check -log", 60000), 22) << ReadFileBytes(AppLogPath());
-    EXPECT_TRUE(FileExists(kFlsToolRecord)) << "the container tool was not started";
-    const auto lines = ReadLogMessages(AppLogPath());
-    EXPECT_THAT(lines, Contains(c.line)) << ReadFileBytes(AppLogPath());
-    EXPECT_THAT(lines, Contains("Get fls FWversion:81.20.0104.00,ModuleID\xA3\xBAQ760"));
-  }
 }
 
 // Without an elevated token nobody is there to answer a prompt: 3, and no

@@ -477,11 +477,7 @@ TEST_F(RecordsE2E, SecondCopyAndBadCommandLineWriteOnlyTheirEvent) {
   EXPECT_EQ(RunProduct(L"-ForFactory"), 1);
   ExpectOneEvent({1, "AlreadyRunning", "retry", "Normal", "exit=1 (AlreadyRunning)", nullptr, nullptr, nullptr,
                   nullptr, kWarning});
-  // The first copy's start-up has kept the carried firmware's identity;
-  // nothing of a run's record is there.
-  for (const auto& [name, value] : ReadRecord()) {
-    EXPECT_EQ(name.rfind(L"Carried", 0), 0u) << std::string(name.begin(), name.end());
-  }
+  EXPECT_FALSE(RecordExists());
   EXPECT_FALSE(FileExists(kResultFile));
 
   traceOffset_ = WineMessagesSize();

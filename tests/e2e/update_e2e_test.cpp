@@ -328,13 +328,6 @@ TEST_F(UpdateE2E, NormalModeNextInstallsFlashesVerifiesAndRemovesTheDriverAgain)
     EXPECT_THAT(journal.substr(start, journal.find("\r\n", start) - start), HasSubstr("] folder=[" + folder + "] "));
   }
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Cannot delete folder"))));
-
-  // The update kept the carried firmware's identity: a check after it
-  // starts no container tool.
-  ASSERT_TRUE(::DeleteFileW(L"C:\\fls_tool_record.txt"));
-  ClearProductLogs();
-  EXPECT_EQ(Run(L"-Check -log", false), 7) << ReadFileBytes(AppLogPath());
-  EXPECT_FALSE(FileExists(L"C:\\fls_tool_record.txt")) << "the check started the container tool";
 }
 
 // The window speaks the user's language, the log does not: a whole Normal

@@ -88,19 +88,6 @@ TEST(PayloadExtraction, EachBitnessWritesItsOwnSetFromItsOwnResources) {
   }
 }
 
-// A check needs only the container tool's reading: the tool and the
-// container are written, no flash tool, no driver package.
-TEST(PayloadExtraction, ForTheContainerToolOnlyTheToolAndTheContainerAreWritten) {
-  const std::wstring folder = L"C:\\q760_payload\\tool only\\";
-  ::CreateDirectoryW(L"C:\\q760_payload", nullptr);
-  DeleteDirectory(folder.substr(0, folder.size() - 1));  // an earlier run's
-  const ExtractionOutcome outcome = ExtractPayload(folder, true, PayloadChild::ContainerTool);
-  ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Done);
-  EXPECT_EQ(testkit::NamesInFolder(folder), (std::vector<std::wstring>{L"DownLoadsw.fls", L"FlsTool.exe"}));
-  EXPECT_EQ(outcome.flsFilePath, folder + L"DownLoadsw.fls");
-  EXPECT_EQ(outcome.downloadToolPath, L"");
-}
-
 // The digest the program names its container by is the one the build took
 // of the file it carries, and that file is the one the program carries.
 TEST(PayloadExtraction, TheCarriedContainersDigestIsTheBuildsHashOfTheCarriedFile) {

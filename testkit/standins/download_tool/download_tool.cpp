@@ -24,8 +24,6 @@
 //                                (default: --boot-timeout)
 //   flash ["VERSION"]            the module takes VERSION, by default the
 //                                version in the unpacked container's load map
-//                                (in the container's own when it was not
-//                                unpacked)
 //   interrupt                    the write stops half way: the module keeps
 //                                no firmware it can start and stays in
 //                                download mode until a later flash
@@ -36,7 +34,6 @@
 //   crash | hang | exit CODE
 #include <windows.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -143,52 +140,14 @@ Invocation ParseCommandLine(const std::wstring& line) {
   return inv;
 }
 
-// The version in the load map's header (40 bytes at 263208), cut at its NUL.
-std::string VersionInLoadMap(const std::string& bytes) {
-  if (bytes.size() <= 263208) return "";
-  std::string version = bytes.substr(263208, 40);
-  return version.substr(0, version.find('\0'));
-}
-
-// The version in the container's own load map (fls_tool/make_container.py's
-// format), for a run whose container tool did not unpack it: a later run of
-// the same build takes the carried identity from its records instead.
-std::string VersionFromContainer(const std::wstring& container) {
-  std::string bytes;
-  if (!ReadAll(container, bytes) || bytes.size() < 12 || bytes.compare(0, 8, std::string("CVFLS01\0", 8)) != 0) {
-    return "";
-  }
-  auto number = [&](size_t at, size_t width) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
-  };
-  const uint32_t count = number(8, 4);
-  size_t at = 12;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (bytes.size() - at < 2) return "";
-    const size_t nameSize = number(at, 2);
-    if (bytes.size() - at - 2 < nameSize + 4) return "";
-    const std::string name = bytes.substr(at + 2, nameSize);
-    const size_t dataSize = number(at + 2 + nameSize, 4);
-    at += 2 + nameSize + 4;
-    if (bytes.size() - at < dataSize) return "";
-    if (name.find("Q760") != std::string::npos && name.find("LoadMap0") != std::string::npos) {
-      return VersionInLoadMap(bytes.substr(at, dataSize));
-    }
-    at += dataSize;
-  }
-  return "";
-}
-
 // The version in the load map that the container tool unpacked beside the
-// container ("DownLoadsw\*Q760*LoadMap0*"), else in the container itself.
+// container ("DownLoadsw\*Q760*LoadMap0*", 40 bytes at 263208).
 std::string VersionFromLoadMap(const std::wstring& container) {
   const size_t slash = container.find_last_of(L"\\/");
   const std::wstring folder = (slash == std::wstring::npos ? L"" : container.substr(0, slash + 1)) + L"DownLoadsw\\";
   WIN32_FIND_DATAW found{};
   HANDLE find = ::FindFirstFileW((folder + L"*.*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return VersionFromContainer(container);
+  if (find == INVALID_HANDLE_VALUE) return "";
   std::wstring map;
   do {
     const std::wstring name = found.cFileName;
@@ -199,8 +158,9 @@ std::string VersionFromLoadMap(const std::wstring& container) {
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
   std::string bytes;
-  if (map.empty() || !ReadAll(map, bytes)) return "";
-  return VersionInLoadMap(bytes);
+  if (map.empty() || !ReadAll(map, bytes) || bytes.size() <= 263208) return "";
+  std::string version = bytes.substr(263208, 40);
+  return version.substr(0, version.find('\0'));
 }
 
 bool InDownloadMode(const std::wstring& simDir) {
