@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -422,6 +423,12 @@ TEST_F(UpdateE2E, FactoryModeRunsByItselfAndLeavesAPreinstalledDriver) {
   ASSERT_TRUE(FlashDriverInstalled());
   standin::SetSetting(L"Q760_DOWNLOAD_TOOL_SCRIPT", nullptr);
   ClearProductLogs();
+  // The failed run's work folder stays behind. Wine reads every folder's
+  // owner as the user's, so the next run would judge it another account's
+  // and work beside it; this scenario is about the driver, not that folder.
+  std::error_code removed;
+  std::filesystem::remove_all(std::filesystem::path(WorkFolder()), removed);
+  ASSERT_FALSE(removed) << removed.message();
   module_.reset();
   StartModule();
   EXPECT_EQ(Run(L"-ForFactory -log", false), 0);
